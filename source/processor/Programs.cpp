@@ -85,16 +85,21 @@ int QuellorAudioProcessor::getCurrentProgram()
 
 void QuellorAudioProcessor::setCurrentProgram (int index)
 {
+    restoreProgram (index);
+}
+
+bool QuellorAudioProcessor::restoreProgram (int index)
+{
     // A host that is still restoring a new instance may send a program change first: ignore changes in
     // the first moments after construction so that the restored settings survive.
     const auto elapsed =
         millisecondClock() - (juce::uint32) programChangeStamp.load (std::memory_order_relaxed);
 
     if (elapsed < programChangeGuardMs)
-        return;
+        return false;
 
     if (!juce::isPositiveAndBelow (index, factoryPrograms.size()))
-        return;
+        return false;
 
     curProgram.store (index, std::memory_order_relaxed);
 
@@ -124,6 +129,8 @@ void QuellorAudioProcessor::setCurrentProgram (int index)
         if (after != before[i])
             sendParamChangeMessageToListeners (i, after);
     }
+
+    return true;
 }
 
 const juce::String QuellorAudioProcessor::getProgramName (int index)
@@ -157,15 +164,20 @@ void QuellorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuellorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool QuellorAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // Everything is checked and read before anything is applied, so a block that is not valid changes
     // nothing.
-    if (sizeInBytes <= 0)
-        return;
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
 
     const auto settings = readStateBlock (data, (size_t) sizeInBytes, factoryPrograms.size());
 
     if (!settings.has_value())
-        return;
+        return false;
 
     int indexes[kNumParameters];
     float values[kNumParameters];
@@ -187,6 +199,8 @@ void QuellorAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (settings->program.has_value())
         curProgram.store (*settings->program, std::memory_order_relaxed);
+
+    return count > 0 || settings->program.has_value();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

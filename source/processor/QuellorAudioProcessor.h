@@ -14,6 +14,7 @@
 #include "engine/NetworkMap.h"
 #include "processor/ParameterValueTexts.h"
 #include "processor/Parameters.h"
+#include "processor/StateRestoring.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +43,9 @@ struct ProgramRecord
     arrive on the message thread or a host thread, audio on the audio thread; see each member for its
     threading rules.
 */
-class QuellorAudioProcessor : public juce::AudioProcessor, public tolvmark::ParameterValueTexts
+class QuellorAudioProcessor : public juce::AudioProcessor,
+                              public tolvmark::ParameterValueTexts,
+                              public tolvmark::StateRestoring
 {
 public:
     /** A millisecond clock, compared as unsigned 32-bit differences (juce::Time::getMillisecondCounter). */
@@ -131,6 +134,14 @@ public:
 
     /** Restores a saved-state block; anything malformed changes nothing. Message thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Restores a saved-state block as setStateInformation does; true when it was applied, false when
+        it was refused (malformed, or naming no value and no program). Message thread. */
+    bool restoreState (const void* data, int sizeInBytes) override;
+
+    /** Applies a factory program as setCurrentProgram does; true when it was applied, false when it
+        was ignored (an index outside 0..9, or within 200 ms of construction). Message thread. */
+    bool restoreProgram (int index) override;
 
     //==============================================================================
     /** Accepts mono, stereo, 5.1 and 7.1.2 main buses with no more inputs than outputs. Any thread. */

@@ -173,6 +173,7 @@ TEST (FactoryPrograms, IndexesOutsideTheListChangeNothing)
 
     for (const int index : { 10, -1, 11, 1000, std::numeric_limits<int>::min() })
     {
+        EXPECT_FALSE (processor->restoreProgram (index)) << index;
         processor->setCurrentProgram (index);
         EXPECT_EQ (processor->getCurrentProgram(), 3) << index;
         EXPECT_EQ (stateOf (*processor), before) << index;
@@ -190,12 +191,13 @@ TEST (FactoryPrograms, ChangesWithinTwoHundredMillisecondsOfConstructionAreIgnor
 
         fakeNow = constructedAt + 199;
         processor.setCurrentProgram (4);
+        EXPECT_FALSE (processor.restoreProgram (4)) << "an ignored change is reported as one";
         EXPECT_EQ (processor.getCurrentProgram(), 0) << constructedAt;
         EXPECT_EQ (processor.getParameter (kUseClassic), 1.0f) << constructedAt;
         EXPECT_EQ (processor.getParameter (kMix), 1.0f) << constructedAt;
 
         fakeNow = constructedAt + 200;
-        processor.setCurrentProgram (4);
+        EXPECT_TRUE (processor.restoreProgram (4)) << constructedAt;
         EXPECT_EQ (processor.getCurrentProgram(), 4) << constructedAt;
         EXPECT_EQ (processor.getParameter (kMix), 0.6f) << constructedAt;
 
@@ -387,7 +389,10 @@ TEST (SavedState, RestoreSkipsMissingAndNonNumericValuesAndBringsOthersIntoRange
             before[i] = processor->getParameter (i);
 
         const auto block = blockAround (header + "<Tolvmark" + c.attributes + "/>");
-        processor->setStateInformation (block.getData(), (int) block.getSize());
+        // A block is applied when it brings a value or the program index: one that brings neither is
+        // reported as refused.
+        const bool applied = processor->restoreState (block.getData(), (int) block.getSize());
+        EXPECT_EQ (applied, !c.expected.empty() || c.expectedProgram != 2) << c.attributes;
 
         for (int i = 0; i < kNumParameters; ++i)
         {
@@ -426,6 +431,8 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     {
         processor->setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_EQ (stateOf (*processor), before) << c.what;
+        EXPECT_FALSE (processor->restoreState (c.block.getData(), (int) c.block.getSize())) << c.what;
+        EXPECT_EQ (stateOf (*processor), before) << c.what;
         EXPECT_EQ (processor->getCurrentProgram(), 7) << c.what;
     }
 
@@ -433,9 +440,13 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     processor->setStateInformation (valid.getData(), 0);
     processor->setStateInformation (valid.getData(), -5);
     EXPECT_EQ (stateOf (*processor), before);
+    EXPECT_FALSE (processor->restoreState (nullptr, 100));
+    EXPECT_FALSE (processor->restoreState (valid.getData(), 0));
+    EXPECT_FALSE (processor->restoreState (valid.getData(), -5));
+    EXPECT_EQ (stateOf (*processor), before);
 
     // The unchanged valid block is accepted, so the cases above failed for their fault alone.
-    processor->setStateInformation (valid.getData(), (int) valid.getSize());
+    EXPECT_TRUE (processor->restoreState (valid.getData(), (int) valid.getSize()));
     EXPECT_EQ (stateBlock (*processor), valid);
     EXPECT_EQ (processor->getCurrentProgram(), 4);
 }
