@@ -1,6 +1,14 @@
 # The plug-in format wrappers (JUCE's juce_audio_plugin_client module) are built from a copy of the
-# installed module, patched with the checks JUCE 7.0.5 lacks where a host hands a wrapper a saved state:
-# every cmake/patches/*.patch (in name order; each one's header says what it changes and why).
+# installed module, patched with every cmake/patches/*.patch in name order. Each patch's header says what
+# it changes and why; together they make the VST3, LV2 and Standalone wrappers:
+# - check what a host or a file hands them before using it: saved states and settings files, sample
+#   rates, block lengths, bus buffers and arrangements, indexes and counts, ports, features, and calls
+#   made out of the formats' order (refusing what they cannot use, never crashing the host);
+# - report a state the plug-in refused as a refusal (through tolvmark::StateRestoring), and a failed save
+#   as a failure;
+# - tell a VST3 host the values a program change set at once;
+# - answer a VST3 host's texts of a parameter at any value (through tolvmark::ParameterValueTexts);
+# - let the Standalone say, and exit, when it has no display or its settings file is damaged.
 #
 # The copy is made in the build folder, ${CMAKE_BINARY_DIR}/juce-patched/juce_audio_plugin_client, and
 # made again only when the installed module or a patch has changed (so the wrappers are not rebuilt on

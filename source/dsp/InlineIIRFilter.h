@@ -7,7 +7,9 @@
     processSingleSampleRaw does exactly what juce::IIRFilter's does (single precision, results between
     -1e-8 and 1e-8 snapped to zero, no lock, active flag not consulted), but the engine's loop can
     inline it. Coefficients are still set through juce::IIRFilter::setCoefficients (under the filter's
-    spin lock) and cleared with juce::IIRFilter::reset.
+    spin lock). The state is read and written through getState and setState: the engine keeps it in
+    its filter banks during a block, and clearing the network writes zeros with setState under the
+    callback lock, without juce::IIRFilter::reset's spin lock.
 */
 class InlineIIRFilter : public juce::IIRFilter
 {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 
 // Factory programs, program names and the processor's side of the saved state (the block itself is
 // StateBlock.cpp).
@@ -23,8 +24,13 @@ constexpr size_t maxProgramNameBytes = sizeof (ProgramRecord::name) - 1;
 struct FactoryProgram
 {
     const char* name;
-    double values[16]; // record order
+    double values[kNumParameters]; // record order
 };
+
+// A factory row is copied into a program record whole.
+static_assert (sizeof (FactoryProgram::values) == sizeof (ProgramRecord::values) &&
+                   std::size (FactoryProgram{}.values) == kNumParameters,
+               "a factory row holds one value for every parameter, as a program record does");
 
 // clang-format off
 const FactoryProgram factoryProgramTable[] = {

@@ -32,7 +32,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 */
 struct ProgramRecord
 {
-    double values[16];
+    double values[tolvmark::kNumParameters];
     char name[24];
 };
 
