@@ -25,6 +25,7 @@ fail() {
     failures=$((failures + 1))
 }
 
+# shellcheck disable=SC2059 # the format is the bytes, written as \x escapes
 le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
 le32() {
     le16 $(($1 & 65535))
