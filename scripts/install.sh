@@ -2,7 +2,7 @@
 # Installs the plug-ins where hosts look for them: the VST3 bundle into ~/.vst3 and the LV2 bundle
 # into ~/.lv2, or into DIR/lib/vst3 and DIR/lib/lv2 with --prefix DIR. Builds the two formats first
 # (nothing to do when they are up to date), in build/ or in the build folder TOLVMARK_BUILD_DIR names.
-# An existing install of the plug-in is replaced as a whole.
+# An existing install of the plug-in is replaced as a whole. Without --prefix, HOME must be set.
 #   scripts/install.sh [--prefix DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +29,13 @@ while [ "$#" -gt 0 ]; do
         *) usage ;;
     esac
 done
+
+# Without --prefix the bundles go below the home folder: an empty or unset HOME would make that the
+# file system's root (/.vst3, /.lv2).
+if [ -z "$prefix" ] && [ -z "${HOME:-}" ]; then
+    echo "$0: HOME is empty or unset; set it, or name the install folder with --prefix DIR" >&2
+    exit 1
+fi
 
 if [ -n "$prefix" ]; then
     mkdir -p "$prefix"

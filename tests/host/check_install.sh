@@ -3,7 +3,7 @@
 # build folder the tests belong to, and checks that hosts find what it installed: exact copies of the
 # built bundles where VST3 and LV2 hosts look (lilv finds the LV2 there, and JUCE's hosting loads
 # and runs the installed VST3), a second install replacing the first cleanly, and bad arguments
-# refused.
+# and an empty or unset HOME refused.
 #   check_install.sh INSTALL_SCRIPT BUILD_DIR ARTEFACTS_DIR LV2_URI RENDER_TOOL DRY_WAV
 set -euo pipefail
 install="$1"
@@ -62,6 +62,38 @@ check_installed "$work/prefix/lib/vst3" "$work/prefix/lib/lv2"
 run_install "$home" "--prefix=$work/prefix2"
 check_installed "$work/prefix2/lib/vst3" "$work/prefix2/lib/lv2"
 echo "installed with --prefix: found"
+
+# No --prefix and HOME empty or unset: refused with one line that says so, before anything is built or
+# installed (it would go to /.vst3 and /.lv2). An install there is undone, so that the check leaves no
+# trace when it fails.
+for how in empty unset; do
+    declare -A existed=()
+    for dir in /.vst3 /.lv2; do [ -e "$dir" ] && existed[$dir]=1; done
+    if [ "$how" = empty ]; then
+        HOME="" TOLVMARK_BUILD_DIR="$build_dir" "$install" >"$work/out" 2>"$work/err" && status=0 || status=$?
+    else
+        env -u HOME TOLVMARK_BUILD_DIR="$build_dir" "$install" >"$work/out" 2>"$work/err" && status=0 || status=$?
+    fi
+    installed=""
+    for bundle in /.vst3/Tolv_mark.vst3 /.lv2/Tolv_mark.lv2; do
+        dir="$(dirname "$bundle")"
+        if [ -z "${existed[$dir]:-}" ] && [ -e "$dir" ]; then
+            installed+=" $dir"
+            rm -rf "$dir"
+        elif [ -e "$bundle" ] && [ -n "${existed[$dir]:-}" ]; then
+            installed+=" $bundle"
+        fi
+    done
+    unset existed
+    [ -z "$installed" ] || { echo "install.sh with HOME $how installed into:$installed"; exit 1; }
+    [ "$status" -ne 0 ] || { echo "install.sh with HOME $how exited 0"; exit 1; }
+    if [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q HOME "$work/err" || [ -s "$work/out" ]; then
+        echo "install.sh with HOME $how did not say why in one line:"
+        cat "$work/out" "$work/err"
+        exit 1
+    fi
+done
+echo "an empty or unset HOME refused"
 
 home="$work/home-bad"
 mkdir -p "$home"

@@ -1,20 +1,40 @@
-// tolvmark_render: runs a WAV file through the built Tolv_mark plug-in, loaded with JUCE's plug-in
-// hosting exactly as a host loads it.
+// tolvmark_render: runs a WAV (or AIFF) file through the built Tolv_mark plug-in, loaded with JUCE's
+// plug-in hosting exactly as a host loads it.
 //
-//   tolvmark_render --plugin <Tolv_mark.vst3|Tolv_mark.lv2> --in dry.wav --out wet.wav [--program N]
-//   [--float] tolvmark_render --make-dry dry.wav
+//   tolvmark_render --plugin <Tolv_mark.vst3|Tolv_mark.lv2> --in dry.wav --out wet.wav
+//                   [--program <index or name>] [--float]
+//   tolvmark_render --make-dry dry.wav
 //
-// The rendered file carries the input followed by the reverb's tail.
+// A program index counts the programs as the format's hosting lists them (JUCE's LV2 hosting lists the
+// presets in another order than the VST3's programs); a name is the same in both.
+//
+// The rendered file carries the input followed by the reverb's tail. Mono and stereo files are rendered
+// in stereo (a mono file feeds both inputs); 6- and 10-channel files in 5.1 and 7.1.2, their channels
+// taken in the order of the plug-in's layout. Whatever the tool cannot render as the file asks (another
+// channel count, a rate the plug-in does not run at, a file shorter than its header says, an unknown
+// program) is refused with one line on standard error and a non-zero exit status, before the output
+// file is touched; the output never replaces the input, under any name.
 
 #include "PluginHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
+#include <new>
+#include <optional>
 
 namespace
 {
+// The sample rates the plug-in's wrappers prepare for; they run at another rate than asked outside it.
+constexpr double lowestSampleRate = 1000.0;
+constexpr double highestSampleRate = 1.0e7;
+
+constexpr int blockSize = 512;
+constexpr double tailSeconds = 3.0;
+
 int fail (const juce::String& message)
 {
     std::cerr << "tolvmark_render: " << message << std::endl;
@@ -91,104 +111,329 @@ juce::AudioBuffer<float> synthesiseDrySound (double sampleRate)
     return audio;
 }
 
-juce::String argumentAfter (const juce::StringArray& args, const juce::String& flag)
+struct Options
 {
-    const int index = args.indexOf (flag);
-    return index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String();
-}
-} // namespace
+    juce::String plugin, in, out, program, makeDry;
+    bool floatOutput = false;
+};
 
-int main (int argc, char* argv[])
+// Every argument must be one the tool knows: a mistyped option would otherwise be dropped silently.
+std::optional<Options> parseArguments (int argc, char* argv[], juce::String& error)
+{
+    Options options;
+    const std::pair<const char*, juce::String*> valued[] = { { "--plugin", &options.plugin },
+                                                             { "--in", &options.in },
+                                                             { "--out", &options.out },
+                                                             { "--program", &options.program },
+                                                             { "--make-dry", &options.makeDry } };
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument = juce::CharPointer_UTF8 (argv[i]);
+
+        if (argument == "--float")
+        {
+            options.floatOutput = true;
+            continue;
+        }
+
+        const auto* option = std::find_if (std::begin (valued), std::end (valued),
+                                           [&] (const auto& entry) { return argument == entry.first; });
+
+        if (option == std::end (valued))
+        {
+            error = "unknown argument " + argument.quoted();
+            return std::nullopt;
+        }
+
+        if (i + 1 >= argc || juce::String (juce::CharPointer_UTF8 (argv[i + 1])).isEmpty())
+        {
+            error = argument + " needs a value";
+            return std::nullopt;
+        }
+
+        if (option->second->isNotEmpty())
+        {
+            error = argument + " is given twice";
+            return std::nullopt;
+        }
+
+        *option->second = juce::CharPointer_UTF8 (argv[++i]);
+    }
+
+    return options;
+}
+
+// True when the two names lead to one file: the same path, or (when both exist) the same file on disk
+// through another relative path, a symbolic link or a hard link.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b || a.getLinkedTarget() == b.getLinkedTarget())
+        return true;
+
+    std::error_code error;
+    return std::filesystem::equivalent (std::filesystem::u8path (a.getFullPathName().toStdString()),
+                                        std::filesystem::u8path (b.getFullPathName().toStdString()), error);
+}
+
+// Passes reads through to a stream and remembers whether one of them came back short: JUCE's WAV and
+// AIFF readers trust the length in the header and fill what the file lacks with silence.
+class ShortReadWatcher final : public juce::InputStream
+{
+public:
+    /** Watches the reads from a stream, which it owns from now on. */
+    explicit ShortReadWatcher (std::unique_ptr<juce::InputStream> streamToWatch)
+        : source (std::move (streamToWatch))
+    {
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const int numRead = source->read (destBuffer, maxBytesToRead);
+        cameShort = cameShort || numRead < maxBytesToRead;
+        return numRead;
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    /** Set when a read returned fewer bytes than asked for (message thread, like the reader). */
+    bool cameShort = false;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+};
+
+// The plug-in's layout for a file's channels, or an empty set when it has none.
+juce::AudioChannelSet layoutForChannels (int numChannels)
+{
+    switch (numChannels)
+    {
+        case 1:
+        case 2:
+            return juce::AudioChannelSet::stereo();
+        case 6:
+            return juce::AudioChannelSet::create5point1();
+        case 10:
+            return juce::AudioChannelSet::create7point1point2();
+        default:
+            return {};
+    }
+}
+
+// The program an argument names: an index (digits only) or a program's exact name.
+std::optional<int> findProgram (juce::AudioPluginInstance& plugin, const juce::String& program)
+{
+    const int numPrograms = plugin.getNumPrograms();
+
+    if (program.containsOnly ("0123456789") && program.length() <= 9)
+    {
+        const int index = program.getIntValue();
+        return index < numPrograms ? std::optional<int> (index) : std::nullopt;
+    }
+
+    for (int index = 0; index < numPrograms; ++index)
+        if (plugin.getProgramName (index) == program)
+            return index;
+
+    return std::nullopt;
+}
+
+juce::String programList (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+
+    for (int index = 0; index < plugin.getNumPrograms(); ++index)
+        names.add (juce::String (index) + " " + plugin.getProgramName (index).quoted());
+
+    return names.joinIntoString (", ");
+}
+
+int render (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (argv[i]);
+    juce::String error;
+    const auto options = parseArguments (argc, argv, error);
 
-    if (const auto dryPath = argumentAfter (args, "--make-dry"); dryPath.isNotEmpty())
-    {
-        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (dryPath);
-        return writeWav (file, synthesiseDrySound (44100.0), 44100.0, 16) ? 0
-                                                                          : fail ("cannot write " + dryPath);
-    }
-
-    const auto pluginPath = argumentAfter (args, "--plugin");
-    const auto inPath = argumentAfter (args, "--in");
-    const auto outPath = argumentAfter (args, "--out");
-
-    if (pluginPath.isEmpty() || inPath.isEmpty() || outPath.isEmpty())
-        return fail ("usage: tolvmark_render --plugin <bundle> --in <dry.wav> --out <wet.wav> [--program N]");
+    if (!options)
+        return fail (error);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto pluginFile = cwd.getChildFile (pluginPath);
+
+    if (options->makeDry.isNotEmpty())
+    {
+        const juce::File file = cwd.getChildFile (options->makeDry);
+        return writeWav (file, synthesiseDrySound (44100.0), 44100.0, 16)
+                   ? 0
+                   : fail ("cannot write " + options->makeDry);
+    }
+
+    if (options->plugin.isEmpty() || options->in.isEmpty() || options->out.isEmpty())
+        return fail ("usage: tolvmark_render --plugin <bundle> --in <dry.wav> --out <wet.wav> "
+                     "[--program <index or name>] [--float]");
+
+    const auto pluginFile = cwd.getChildFile (options->plugin);
     const auto format = pluginFile.hasFileExtension ("lv2") ? hostkit::Format::lv2 : hostkit::Format::vst3;
+    const auto inFile = cwd.getChildFile (options->in);
+    const auto outFile = cwd.getChildFile (options->out);
+    const auto& inPath = options->in;
+
+    if (isSameFile (inFile, outFile))
+        return fail ("--out " + options->out + " is the input file; the render would overwrite it");
+
+    auto inStream = inFile.createInputStream();
+
+    if (inStream == nullptr)
+        return fail ("cannot open " + inPath);
+
+    const auto fileSize = inStream->getTotalLength();
+    auto watcher = std::make_unique<ShortReadWatcher> (std::move (inStream));
+    auto* const input = watcher.get();
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (cwd.getChildFile (inPath)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watcher)));
 
     if (reader == nullptr)
-        return fail ("cannot read " + inPath);
+        return fail ("cannot read " + inPath + " (not a WAV or AIFF file JUCE can read)");
+
+    const auto numFileChannels = (int) reader->numChannels;
+    const auto layout = layoutForChannels (numFileChannels);
+
+    if (layout.isDisabled())
+        return fail (inPath + " has " + juce::String (numFileChannels) +
+                     " channels; the plug-in takes 1, 2, 6 (5.1) or 10 (7.1.2)");
 
     const double sampleRate = reader->sampleRate;
-    const int blockSize = 512;
 
-    juce::String error;
+    if (!(sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+        return fail (inPath + " has a sample rate of " +
+                     juce::String (sampleRate, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") +
+                     " Hz; the plug-in runs at 1 kHz to 10 MHz");
+
+    // The header's length is checked against the file before anything is rendered; the reads below
+    // catch a file that is shorter than its header says by less than this can see.
+    const auto bytesPerFrame = juce::jmax<juce::int64> (1, numFileChannels * (int) reader->bitsPerSample / 8);
+    const juce::int64 inputLength = reader->lengthInSamples;
+
+    if (inputLength < 0 || inputLength > fileSize / bytesPerFrame)
+        return fail (inPath + "'s header announces " + juce::String (inputLength) +
+                     " frames, more than its " + juce::String (fileSize) +
+                     " bytes hold (truncated or damaged)");
+
     auto plugin = hostkit::loadPlugin (format, pluginFile, sampleRate, blockSize, error);
 
     if (plugin == nullptr)
         return fail (error);
 
     plugin->enableAllBuses();
-    auto layout = plugin->getBusesLayout();
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
-    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
-    plugin->setBusesLayout (layout);
+    auto busesLayout = plugin->getBusesLayout();
+    busesLayout.inputBuses.getReference (0) = layout;
+    busesLayout.outputBuses.getReference (0) = layout;
 
-    if (const auto program = argumentAfter (args, "--program"); program.isNotEmpty())
+    if (!plugin->setBusesLayout (busesLayout))
+        return fail (plugin->getName() + " does not take the layout " + layout.getDescription());
+
+    if (options->program.isNotEmpty())
     {
+        const auto program = findProgram (*plugin, options->program);
+
+        if (!program)
+            return fail ("no program " + options->program.quoted() + "; the programs are " +
+                         programList (*plugin));
+
         // The plug-in ignores program changes in its first 200 ms, while a host restores a project.
         juce::Thread::sleep (250);
-        plugin->setCurrentProgram (program.getIntValue());
+        plugin->setCurrentProgram (*program);
+
+        if (plugin->getCurrentProgram() != *program)
+            return fail (plugin->getName() + " did not change to program " + options->program.quoted());
     }
+
+    // The wet sound goes to a temporary file beside the output, which replaces the output only once
+    // the whole render has succeeded.
+    outFile.getParentDirectory().createDirectory();
+    juce::TemporaryFile wetFile (outFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        std::unique_ptr<juce::OutputStream> stream = wetFile.getFile().createOutputStream();
+        const int bits = options->floatOutput ? 32 : 24;
+        juce::WavAudioFormat wav;
+
+        if (stream != nullptr)
+        {
+            writer.reset (numFileChannels > 2 && wav.isChannelLayoutSupported (layout)
+                              ? wav.createWriterFor (stream.get(), sampleRate, layout, bits, {}, 0)
+                              : wav.createWriterFor (stream.get(), sampleRate, (unsigned int) layout.size(),
+                                                     bits, {}, 0));
+            if (writer != nullptr)
+                stream.release(); // the writer owns the stream now
+        }
+    }
+
+    if (writer == nullptr)
+        return fail ("cannot write " + options->out);
 
     plugin->prepareToPlay (sampleRate, blockSize);
 
-    const int inputLength = (int) reader->lengthInSamples;
-    const int tailLength = (int) (sampleRate * 3.0);
-    const int totalLength = inputLength + tailLength;
-
-    juce::AudioBuffer<float> audio (2, totalLength);
-    audio.clear();
-    reader->read (&audio, 0, inputLength, 0, true, true);
-
+    const juce::int64 totalLength = inputLength + (juce::int64) (sampleRate * tailSeconds);
+    juce::AudioBuffer<float> block (layout.size(), blockSize);
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, blockSize);
 
-    for (int position = 0; position < totalLength; position += blockSize)
+    for (juce::int64 position = 0; position < totalLength; position += blockSize)
     {
-        const int count = juce::jmin (blockSize, totalLength - position);
-        block.setSize (2, count, false, false, true);
+        const int count = (int) juce::jmin<juce::int64> (blockSize, totalLength - position);
+        block.setSize (layout.size(), count, false, false, true);
+        block.clear();
 
-        for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, audio, channel, position, count);
+        if (position < inputLength)
+        {
+            reader->read (&block, 0, count, position, true, true);
+
+            if (input->cameShort)
+                return fail (inPath + " ends before the audio its header announces (truncated)");
+        }
 
         plugin->processBlock (block, midi);
 
-        for (int channel = 0; channel < 2; ++channel)
-            audio.copyFrom (channel, position, block, channel, 0, count);
+        if (!writer->writeFromAudioSampleBuffer (block, 0, count))
+            return fail ("cannot write " + options->out);
     }
 
     plugin->releaseResources();
 
-    const auto outFile = cwd.getChildFile (outPath);
-    if (!writeWav (outFile, audio, sampleRate, args.contains ("--float") ? 32 : 24))
-        return fail ("cannot write " + outPath);
+    writer.reset(); // completes the file's header
+    if (!wetFile.overwriteTargetFileWithTemporary())
+        return fail ("cannot write " + options->out);
 
     std::cout << "Rendered " << inPath << " through " << plugin->getName() << " ("
               << hostkit::formatName (format) << ", program \""
               << plugin->getProgramName (plugin->getCurrentProgram()) << "\")" << std::endl
               << "Wet sound written to " << outFile.getFullPathName() << std::endl;
     return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // Nothing may end the tool without saying why, in one line.
+    try
+    {
+        return render (argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
+    catch (const std::exception& e)
+    {
+        return fail (e.what());
+    }
+    catch (...)
+    {
+        return fail ("unexpected error");
+    }
 }
