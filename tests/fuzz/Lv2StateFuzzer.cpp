@@ -4,8 +4,8 @@
 // through its LV2 entry point and state interface (hostkit::Lv2DirectHost): every input is handed to
 // one instance as the text of its StateString property. Besides the sanitizers' own checks (and
 // libFuzzer's, which reports an exception that leaves the call), the state the instance saves next must
-// be a block of the plug-in with every value normalised, and a good state handed over after it must come
-// back exactly.
+// be a block of the plug-in with every value normalised, the same state as before when the restore was
+// answered with an error, and a good state handed over after it must come back exactly.
 
 #include "Lv2DirectHost.h"
 
@@ -66,8 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     auto& instance = theInstance();
 
-    instance.host->restoreStateString (std::string (reinterpret_cast<const char*> (data), size));
-    check (isANormalisedBlock (instance.host->saveStateString()));
+    const auto status =
+        instance.host->restoreStateString (std::string (reinterpret_cast<const char*> (data), size));
+    const auto saved = instance.host->saveStateString();
+    check (isANormalisedBlock (saved));
+
+    // A restore answered with an error applied nothing: the instance still holds the good state.
+    check (status == LV2_STATE_SUCCESS || saved == instance.good);
 
     check (instance.host->restoreStateString (instance.good) == LV2_STATE_SUCCESS);
     check (instance.host->saveStateString() == instance.good);

@@ -628,10 +628,22 @@ TEST (HostileStateLv2, TheStateInterfaceAnswersAnErrorForEveryStateItDoesNotAppl
         EXPECT_EQ (plugin.host->saveStateString(), good) << c.name;
     }
 
-    const auto sixtyFourMegabytesOfJunk =
-        blockOf (randomBytes ((size_t) 64 * 1024 * 1024, 4)).toBase64Encoding().toStdString();
-    EXPECT_EQ (plugin.host->restoreStateString (sixtyFourMegabytesOfJunk), LV2_STATE_ERR_UNKNOWN);
-    EXPECT_EQ (plugin.host->saveStateString(), good) << "64 MB of junk";
+    // Well-formed encodings of blocks the plug-in cannot apply: 64 MB of junk, and a block in its own
+    // form that names no value and no program.
+    const std::string noValues = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tolvmark/>";
+    juce::MemoryBlock noValuesBlock;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (noValues), noValuesBlock);
+
+    for (const auto& [name, text] :
+         { std::pair<std::string, std::string> (
+               "64 MB of junk",
+               blockOf (randomBytes ((size_t) 64 * 1024 * 1024, 4)).toBase64Encoding().toStdString()),
+           std::pair<std::string, std::string> ("no values",
+                                                noValuesBlock.toBase64Encoding().toStdString()) })
+    {
+        EXPECT_EQ (plugin.host->restoreStateString (text), LV2_STATE_ERR_UNKNOWN) << name;
+        EXPECT_EQ (plugin.host->saveStateString(), good) << name;
+    }
 
     // The plug-in ignores program changes in the first moments after construction: past them, only
     // the index can be the reason for a refusal.
