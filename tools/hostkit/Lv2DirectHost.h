@@ -25,7 +25,9 @@ namespace hostkit
 
     It provides the features the JUCE wrapper requires (urid:map, options with the maximum block
     length, bounded block length) and connects every port, unless a Setup says otherwise (any
-    maxBlockLength, ports left unconnected). Message thread only (one thread at a time); allocates.
+    maxBlockLength, ports left unconnected, feature lists a careless host hands over). It can open the
+    plug-in's UI in a window of the caller's, and clean up the instance before the UI, as careless hosts
+    do. Message thread only (one thread at a time); allocates.
 */
 class Lv2DirectHost
 {
@@ -143,15 +145,18 @@ public:
         NULL. The calling thread becomes the UI's message thread. Allocates. */
     LV2UI_Handle openUi (void* parent, juce::String& error, Features features = Features::all);
 
-    /** Runs the UI's idle interface once (its host-driven event loop); returns what it answered. */
+    /** Runs the UI's idle interface once (its host-driven event loop); returns what it answered (1 when
+        the UI has none). Same thread as openUi(). */
     int idleUi (LV2UI_Handle ui);
 
-    /** Cleans up a UI that openUi() opened. */
+    /** Cleans up a UI that openUi() opened (any other handle, nullptr included, is ignored). Same thread
+        as openUi(). */
     void closeUi (LV2UI_Handle ui);
 
-    /** The plug-in's descriptor and instance handle (nullptr after cleanupInstance()), for calls the
-        other members do not make. */
+    /** The plug-in's descriptor, for calls the other members do not make. */
     const LV2_Descriptor* getDescriptor() const noexcept { return descriptor; }
+
+    /** The plug-in's instance handle (nullptr after cleanupInstance()). */
     LV2_Handle getInstance() const noexcept { return instance; }
 
     /** The plug-in's state interface (nullptr when it has none). */
