@@ -610,10 +610,12 @@ TEST (HostileStateLv2, DamagedStateStringsAreRefusedAndAGoodOneRestoresExactly)
         { return withStateString (hostState, text); });
 }
 
-TEST (HostileStateLv2, TheStateInterfaceAnswersAnErrorForEveryStringNotInTheEncodedForm)
+TEST (HostileStateLv2, TheStateInterfaceAnswersAnErrorForEveryStateItDoesNotApply)
 {
     // Straight through the plug-in's state interface: no exception may come out of it, a string that
-    // is not a block's encoding is answered with an error, and the plug-in keeps its state.
+    // is not a block's encoding, or the encoding of a block that is not the plug-in's (however large),
+    // and a program the plug-in does not have are answered with an error, and the plug-in keeps its
+    // state.
     DirectLv2Instance plugin;
     ASSERT_NE (plugin.host, nullptr);
     const auto good = plugin.host->saveStateString();
@@ -622,21 +624,60 @@ TEST (HostileStateLv2, TheStateInterfaceAnswersAnErrorForEveryStringNotInTheEnco
     for (const auto& c : hostileStateStrings())
     {
         const auto text = c.make (good);
-        const bool encodedForm = c.name == "WrongMagicEncoded" || c.name == "TenMegabytesOfNoiseEncoded";
-
-        const auto status = plugin.host->restoreStateString (text);
-        EXPECT_EQ (status, encodedForm ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN) << c.name;
+        EXPECT_EQ (plugin.host->restoreStateString (text), LV2_STATE_ERR_UNKNOWN) << c.name;
         EXPECT_EQ (plugin.host->saveStateString(), good) << c.name;
     }
 
-    // A program preset with an index outside the program list changes nothing either.
+    // Well-formed encodings of blocks the plug-in cannot apply: 64 MB of junk, and a block in its own
+    // form that names no value and no program.
+    const std::string noValues = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tolvmark/>";
+    juce::MemoryBlock noValuesBlock;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (noValues), noValuesBlock);
+
+    for (const auto& [name, text] :
+         { std::pair<std::string, std::string> (
+               "64 MB of junk",
+               blockOf (randomBytes ((size_t) 64 * 1024 * 1024, 4)).toBase64Encoding().toStdString()),
+           std::pair<std::string, std::string> ("no values",
+                                                noValuesBlock.toBase64Encoding().toStdString()) })
+    {
+        EXPECT_EQ (plugin.host->restoreStateString (text), LV2_STATE_ERR_UNKNOWN) << name;
+        EXPECT_EQ (plugin.host->saveStateString(), good) << name;
+    }
+
+    // The plug-in ignores program changes in the first moments after construction: past them, only
+    // the index can be the reason for a refusal.
+    juce::Thread::sleep (250);
+
     for (const std::int32_t program :
          { -1, 10, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min() })
     {
-        plugin.host->restoreProgram (program);
+        EXPECT_EQ (plugin.host->restoreProgram (program), LV2_STATE_ERR_UNKNOWN) << "program " << program;
         EXPECT_EQ (plugin.host->saveStateString(), good) << "program " << program;
     }
 
+    EXPECT_EQ (plugin.host->restoreProgram (3), LV2_STATE_SUCCESS);
+    EXPECT_NE (plugin.host->saveStateString(), good) << "program 3 changed nothing";
+
     EXPECT_EQ (plugin.host->restoreStateString (good), LV2_STATE_SUCCESS);
     EXPECT_EQ (plugin.host->saveStateString(), good);
+}
+
+TEST (HostileStateLv2, ASaveTheHostCannotStoreFailsWithTheHostsError)
+{
+    DirectLv2Instance plugin;
+    ASSERT_NE (plugin.host, nullptr);
+    const auto good = plugin.host->saveStateString();
+    ASSERT_FALSE (good.empty());
+
+    for (const auto answer : { LV2_STATE_ERR_NO_SPACE, LV2_STATE_ERR_UNKNOWN, LV2_STATE_ERR_BAD_TYPE })
+    {
+        auto status = LV2_STATE_SUCCESS;
+        EXPECT_EQ (plugin.host->saveStateString (&status, answer), "");
+        EXPECT_EQ (status, answer);
+    }
+
+    auto status = LV2_STATE_ERR_UNKNOWN;
+    EXPECT_EQ (plugin.host->saveStateString (&status), good);
+    EXPECT_EQ (status, LV2_STATE_SUCCESS);
 }

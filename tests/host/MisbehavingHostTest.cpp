@@ -1,7 +1,12 @@
 // The built VST3 and LV2 binaries driven as a host that breaks the formats' rules would drive them:
 // blocks longer than the size it prepared, maximum block sizes of 0, 1 and -1 (and absurd LV2 ones),
-// ports left unconnected, sample rates that cannot be played at; and the texts a VST3 host asks for
-// at values other than the current one, and the values it asks for typed texts.
+// ports left unconnected, sample rates that cannot be played at; LV2 entry points handed NULL feature
+// lists, instances, callbacks and undeclared ports, a second UI opened on an instance while the first
+// is open, and an instance cleaned up before its UI; and the texts a VST3 host asks for at values other
+// than the current one, and the values it asks for typed texts.
+//
+// Where a fault would crash the host, the calls are made in a child process first (gtest's death-test
+// machinery), so that a crash fails the test instead of ending the run; the checks are then made here.
 //
 // The VST3 cases go through JUCE's hosting, and through the component's own interfaces (the hosted
 // instance's IComponent, or a component and edit controller made from the binary's factory) where the
@@ -15,9 +20,13 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -403,6 +412,343 @@ TEST (MisbehavingLv2Host, WithoutTheAtomInputTheInstancePlaysWithoutMessages)
     }
 
     EXPECT_GT (peak, 1e-3f);
+}
+
+//==============================================================================
+// LV2: NULL and undeclared arguments, more than one UI, and cleanup orders
+//==============================================================================
+namespace
+{
+/** Runs `scenario` in a child process (this test run again up to here, by gtest's death-test machinery)
+    and expects it to come to its end there: a crash of the plug-in fails the test, and leaves this
+    process alone. The scenario's own checks count only where it is run again, here. */
+void expectNoCrashInAChild (const std::function<void()>& scenario)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            scenario();
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "")
+        << "the calls crashed the host";
+}
+
+/** A top-level native window of the host's own, for the plug-in's UI to open inside. */
+struct ParentWindow : juce::Component
+{
+    ParentWindow()
+    {
+        setSize (900, 400);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~ParentWindow() override { removeFromDesktop(); }
+
+    void* handle() const { return getWindowHandle(); }
+};
+
+/** Lets the UI run its host-driven event loop for a while (its editor's timers fire in it); true when
+    every idle call answered 0 (the UI is open). */
+bool idleFor (hostkit::Lv2DirectHost& host, LV2UI_Handle ui, int milliseconds)
+{
+    bool open = true;
+
+    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+    {
+        open = host.idleUi (ui) == 0 && open;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return open;
+}
+
+/** Plays noise through the instance; true when every block was finite and the reverb came out. */
+bool playsAudibly (hostkit::Lv2DirectHost& host)
+{
+    setAudibleSettings (host);
+    juce::Random random (28);
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        fillNoise (buffer, random);
+        host.process (buffer);
+
+        if (!allFinite (buffer))
+            return false;
+
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+
+    return peak > 1e-3f;
+}
+} // namespace
+
+TEST (MisbehavingLv2Host, FeatureListsThatAreNullOrEmptyMakeNoInstanceAndEntriesWithoutAUriAreSkipped)
+{
+    using Features = hostkit::Lv2DirectHost::Features;
+    struct Case
+    {
+        const char* name;
+        Features features;
+        bool makesAnInstance;
+    };
+    const Case cases[] = { { "a NULL list", Features::null, false },
+                           { "an empty list", Features::empty, false },
+                           { "an entry without a URI first", Features::entryWithoutUri, true } };
+
+    const auto load = [] (Features features)
+    {
+        hostkit::Lv2DirectHost::Setup setup;
+        setup.features = features;
+        juce::String error;
+        return loadLv2 (goodRate, setup, error);
+    };
+
+    expectNoCrashInAChild (
+        [&]
+        {
+            for (const auto& c : cases)
+                load (c.features);
+        });
+    if (HasFailure())
+        return;
+
+    for (const auto& c : cases)
+    {
+        const auto host = load (c.features);
+        ASSERT_EQ (host != nullptr, c.makesAnInstance) << c.name;
+
+        if (host != nullptr)
+        {
+            EXPECT_TRUE (playsAudibly (*host)) << c.name;
+        }
+    }
+}
+
+TEST (MisbehavingLv2Host, EntryPointsHandedNoInstanceNoCallbackOrAnUndeclaredPortDoNothing)
+{
+    // Each call is one a careless host may make; none may crash, the state interface must answer an
+    // error where it can do nothing, and the instance must play on afterwards. Cleaning up an instance a
+    // second time must do nothing either.
+    juce::String error;
+    const auto host = loadLv2 (goodRate, {}, error);
+    ASSERT_NE (host, nullptr) << error;
+
+    const auto* descriptor = host->getDescriptor();
+    const auto* state = host->getStateInterface();
+    ASSERT_NE (state, nullptr);
+
+    const LV2_State_Store_Function store = [] (LV2_State_Handle, std::uint32_t, const void*, size_t,
+                                               std::uint32_t, std::uint32_t) { return LV2_STATE_SUCCESS; };
+    const LV2_State_Retrieve_Function retrieve = [] (LV2_State_Handle, std::uint32_t, size_t*, std::uint32_t*,
+                                                     std::uint32_t*) -> const void* { return nullptr; };
+
+    std::vector<LV2_State_Status> answers;
+    const auto makeTheCalls = [&]
+    {
+        answers.clear();
+        std::vector<float> buffer (512);
+
+        for (const std::uint32_t port : { (std::uint32_t) hostkit::Lv2DirectHost::numPorts, 1000u,
+                                          std::numeric_limits<std::uint32_t>::max() })
+        {
+            descriptor->connect_port (host->getInstance(), port, buffer.data());
+            descriptor->connect_port (host->getInstance(), port, nullptr);
+        }
+
+        descriptor->connect_port (nullptr, 0, buffer.data());
+        descriptor->activate (nullptr);
+        descriptor->run (nullptr, 512);
+        descriptor->deactivate (nullptr);
+        descriptor->cleanup (nullptr);
+        EXPECT_EQ (descriptor->extension_data (nullptr), nullptr);
+
+        answers.push_back (state->save (host->getInstance(), nullptr, nullptr, 0, host->getFeatures()));
+        answers.push_back (state->restore (host->getInstance(), nullptr, nullptr, 0, host->getFeatures()));
+        answers.push_back (state->save (nullptr, store, nullptr, 0, host->getFeatures()));
+        answers.push_back (state->restore (nullptr, retrieve, nullptr, 0, host->getFeatures()));
+    };
+
+    const auto cleanUpTwice = [&]
+    {
+        juce::String secondError;
+        auto second = loadLv2 (goodRate, {}, secondError);
+        ASSERT_NE (second, nullptr) << secondError;
+        const auto handle = second->getInstance();
+        second->cleanupInstance();
+        second->getDescriptor()->cleanup (handle);
+    };
+
+    expectNoCrashInAChild (
+        [&]
+        {
+            makeTheCalls();
+            cleanUpTwice();
+        });
+    if (HasFailure())
+        return;
+
+    makeTheCalls();
+    ASSERT_EQ (answers.size(), 4u);
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_NE (answers[i], LV2_STATE_SUCCESS) << "state call " << i;
+
+    EXPECT_TRUE (playsAudibly (*host));
+    EXPECT_NE (host->saveStateString(), "");
+    cleanUpTwice();
+}
+
+TEST (MisbehavingLv2Host, UiEntryPointsHandedNoFeaturesNoUiOrUndeclaredPortsDoNothing)
+{
+    // A UI instantiated with a NULL or empty feature list has no instance and no parent: it is refused.
+    // Its other entry points handed no UI, no URI or ports the plug-in never declared do nothing.
+    using Features = hostkit::Lv2DirectHost::Features;
+    juce::String error;
+    const auto host = loadLv2 (goodRate, {}, error);
+    ASSERT_NE (host, nullptr) << error;
+    ParentWindow parent;
+
+    std::vector<bool> opened;
+    const auto makeTheCalls = [&]
+    {
+        opened.clear();
+
+        for (const auto features : { Features::null, Features::empty })
+        {
+            juce::String uiError;
+            const auto refused = host->openUi (parent.handle(), uiError, features);
+            opened.push_back (refused != nullptr);
+            host->closeUi (refused);
+        }
+
+        juce::String uiError;
+        const auto ui = host->openUi (parent.handle(), uiError, Features::entryWithoutUri);
+        opened.push_back (ui != nullptr);
+        if (ui == nullptr)
+            return;
+
+        const auto* descriptor = host->getUiDescriptor();
+        const float value = 0.5f;
+        descriptor->port_event (nullptr, 0, sizeof (value), 0, &value);
+        descriptor->port_event (ui, 1000, sizeof (value), 0, &value);
+        descriptor->port_event (ui, std::numeric_limits<std::uint32_t>::max(), 0, 0, nullptr);
+        descriptor->port_event (ui, hostkit::Lv2DirectHost::controlInPort, 1u << 30, 12345, nullptr);
+        EXPECT_EQ (descriptor->extension_data (nullptr), nullptr);
+
+        const auto* idle =
+            static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        const auto* resize = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
+        const auto* options =
+            static_cast<const LV2_Options_Interface*> (descriptor->extension_data (LV2_OPTIONS__interface));
+        ASSERT_NE (idle, nullptr);
+        ASSERT_NE (resize, nullptr);
+        ASSERT_NE (options, nullptr);
+
+        EXPECT_NE (idle->idle (nullptr), 0);
+        EXPECT_NE (resize->ui_resize (nullptr, 100, 100), 0);
+        LV2_Options_Option none[] = { { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        EXPECT_NE (options->get (nullptr, none), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+        EXPECT_NE (options->set (nullptr, none), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+        EXPECT_NE (options->get (ui, nullptr), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+        EXPECT_NE (options->set (ui, nullptr), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+
+        EXPECT_TRUE (idleFor (*host, ui, 100));
+        host->closeUi (ui);
+    };
+
+    expectNoCrashInAChild (makeTheCalls);
+    if (HasFailure())
+        return;
+
+    makeTheCalls();
+    EXPECT_EQ (opened, (std::vector<bool>{ false, false, true }));
+}
+
+TEST (MisbehavingLv2Host, ASecondUiOpenedWhileTheFirstIsOpenIsRefused)
+{
+    // A JUCE processor has one editor. A second UI opened on the instance while the first is open must
+    // be refused (NULL), the first must stay open and close cleanly, and once it is closed a new UI must
+    // open.
+    juce::String error;
+    const auto host = loadLv2 (goodRate, {}, error);
+    ASSERT_NE (host, nullptr) << error;
+    ParentWindow parent;
+
+    std::vector<bool> opened;
+    bool firstStayedOpen = false;
+    const auto openTwice = [&]
+    {
+        opened.clear();
+        juce::String uiError;
+        const auto first = host->openUi (parent.handle(), uiError);
+        opened.push_back (first != nullptr);
+        if (first == nullptr)
+            return;
+
+        idleFor (*host, first, 100);
+        const auto second = host->openUi (parent.handle(), uiError);
+        opened.push_back (second != nullptr);
+        host->closeUi (second);
+
+        firstStayedOpen = idleFor (*host, first, 200);
+        host->closeUi (first);
+
+        const auto third = host->openUi (parent.handle(), uiError);
+        opened.push_back (third != nullptr);
+        idleFor (*host, third, 100);
+        host->closeUi (third);
+    };
+
+    expectNoCrashInAChild (openTwice);
+    if (HasFailure())
+        return;
+
+    openTwice();
+    EXPECT_EQ (opened, (std::vector<bool>{ true, false, true }));
+    EXPECT_TRUE (firstStayedOpen);
+    EXPECT_TRUE (playsAudibly (*host));
+}
+
+TEST (MisbehavingLv2Host, AUiOutlivesItsInstanceWhenTheHostCleansUpTheInstanceFirst)
+{
+    // The host cleans up the instance while its UI is open, then keeps the UI running for a while (its
+    // editor's timers read the processor) and closes it. Nothing may crash, the UI must stay open until
+    // it is closed, and afterwards a new instance and UI must work as usual.
+    ParentWindow parent;
+    bool openAfterCleanup = false;
+    bool nextOneWorks = false;
+
+    const auto cleanUpFirst = [&]
+    {
+        juce::String error;
+        const auto host = loadLv2 (goodRate, {}, error);
+        ASSERT_NE (host, nullptr) << error;
+        const auto ui = host->openUi (parent.handle(), error);
+        ASSERT_NE (ui, nullptr) << error;
+
+        idleFor (*host, ui, 100);
+        host->cleanupInstance();
+        openAfterCleanup = idleFor (*host, ui, 300);
+        host->closeUi (ui);
+
+        const auto next = loadLv2 (goodRate, {}, error);
+        ASSERT_NE (next, nullptr) << error;
+        const auto nextUi = next->openUi (parent.handle(), error);
+        nextOneWorks = nextUi != nullptr && idleFor (*next, nextUi, 100) && playsAudibly (*next);
+        next->closeUi (nextUi);
+    };
+
+    expectNoCrashInAChild (cleanUpFirst);
+    if (HasFailure())
+        return;
+
+    cleanUpFirst();
+    EXPECT_TRUE (openAfterCleanup);
+    EXPECT_TRUE (nextOneWorks);
 }
 
 //==============================================================================

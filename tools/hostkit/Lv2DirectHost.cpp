@@ -5,6 +5,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wcast-align", "-Wsign-co
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/patch/patch.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
@@ -121,8 +122,9 @@ bool Lv2DirectHost::instantiate (LV2_Descriptor_Function descriptors, const juce
         features.push_back (&feature);
     features.push_back (nullptr);
 
-    const auto bundlePath = bundle.getFullPathName() + "/";
-    instance = descriptor->instantiate (descriptor, sampleRate, bundlePath.toRawUTF8(), features.data());
+    bundlePath = (bundle.getFullPathName() + "/").toStdString();
+    instance = descriptor->instantiate (descriptor, sampleRate, bundlePath.c_str(),
+                                        featuresFor (setup.features, features, featuresAfterNullEntry));
 
     if (instance == nullptr)
     {
@@ -148,6 +150,29 @@ bool Lv2DirectHost::instantiate (LV2_Descriptor_Function descriptors, const juce
         descriptor->activate (instance);
 
     return true;
+}
+
+const LV2_Feature* const* Lv2DirectHost::featuresFor (Features kind,
+                                                      std::vector<const LV2_Feature*>& complete,
+                                                      std::vector<const LV2_Feature*>& afterNullEntry)
+{
+    switch (kind)
+    {
+        case Features::null:
+            return nullptr;
+        case Features::empty:
+            return emptyFeatures;
+        case Features::entryWithoutUri:
+        {
+            afterNullEntry = { &featureWithoutUri };
+            afterNullEntry.insert (afterNullEntry.end(), complete.begin(), complete.end());
+            return afterNullEntry.data();
+        }
+        case Features::all:
+            break;
+    }
+
+    return complete.data();
 }
 
 void Lv2DirectHost::connect (Port port)
@@ -194,13 +219,93 @@ void Lv2DirectHost::connectAllPorts()
 
 Lv2DirectHost::~Lv2DirectHost()
 {
-    if (instance != nullptr)
-    {
-        if (descriptor->deactivate != nullptr)
-            descriptor->deactivate (instance);
+    while (!openUis.empty())
+        closeUi (openUis.back());
 
-        descriptor->cleanup (instance);
+    cleanupInstance();
+}
+
+void Lv2DirectHost::cleanupInstance()
+{
+    if (instance == nullptr)
+        return;
+
+    if (descriptor->deactivate != nullptr)
+        descriptor->deactivate (instance);
+
+    descriptor->cleanup (instance);
+    instance = nullptr;
+}
+
+LV2UI_Handle Lv2DirectHost::openUi (void* parent, juce::String& error, Features kind)
+{
+    if (uiDescriptor == nullptr)
+    {
+        const auto uiDescriptors =
+            reinterpret_cast<LV2UI_DescriptorFunction> (library.getFunction ("lv2ui_descriptor"));
+
+        for (std::uint32_t i = 0; uiDescriptors != nullptr && uiDescriptor == nullptr; ++i)
+        {
+            const auto* candidate = uiDescriptors (i);
+
+            if (candidate == nullptr)
+                break;
+
+            uiDescriptor = candidate;
+        }
+
+        if (uiDescriptor == nullptr)
+        {
+            error = "the library has no UI";
+            return nullptr;
+        }
     }
+
+    uiParent = parent;
+    uiFeatureList = { { LV2_INSTANCE_ACCESS_URI, instance },
+                      { LV2_UI__parent, uiParent },
+                      { LV2_URID__map, &mapFeatureData },
+                      { LV2_URID__unmap, &unmapFeatureData },
+                      { LV2_OPTIONS__options, options.data() } };
+    uiFeatures.clear();
+    for (auto& feature : uiFeatureList)
+        uiFeatures.push_back (&feature);
+    uiFeatures.push_back (nullptr);
+
+    LV2UI_Widget widget = nullptr;
+    const auto ui = uiDescriptor->instantiate (
+        uiDescriptor, pluginUri.c_str(), bundlePath.c_str(),
+        [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}, this, &widget,
+        featuresFor (kind, uiFeatures, uiFeaturesAfterNullEntry));
+
+    if (ui == nullptr)
+    {
+        error = "the UI did not instantiate";
+        return nullptr;
+    }
+
+    openUis.push_back (ui);
+    return ui;
+}
+
+int Lv2DirectHost::idleUi (LV2UI_Handle ui)
+{
+    const auto* idle =
+        uiDescriptor->extension_data != nullptr
+            ? static_cast<const LV2UI_Idle_Interface*> (uiDescriptor->extension_data (LV2_UI__idleInterface))
+            : nullptr;
+    return idle != nullptr ? idle->idle (ui) : 1;
+}
+
+void Lv2DirectHost::closeUi (LV2UI_Handle ui)
+{
+    const auto found = std::find (openUis.begin(), openUis.end(), ui);
+
+    if (found == openUis.end())
+        return;
+
+    openUis.erase (found);
+    uiDescriptor->cleanup (ui);
 }
 
 std::uint32_t Lv2DirectHost::map (const char* uri)
@@ -281,8 +386,13 @@ void Lv2DirectHost::process (juce::AudioBuffer<float>& buffer)
 LV2_State_Status Lv2DirectHost::storeProperty (LV2_State_Handle handle, std::uint32_t key, const void* value,
                                                size_t size, std::uint32_t type, std::uint32_t)
 {
+    auto& host = *static_cast<Lv2DirectHost*> (handle);
+
+    if (host.storeAnswer != LV2_STATE_SUCCESS)
+        return host.storeAnswer;
+
     const auto* bytes = static_cast<const char*> (value);
-    static_cast<Lv2DirectHost*> (handle)->properties[key] = { type, std::vector<char> (bytes, bytes + size) };
+    host.properties[key] = { type, std::vector<char> (bytes, bytes + size) };
     return LV2_STATE_SUCCESS;
 }
 
@@ -301,9 +411,10 @@ const void* Lv2DirectHost::retrieveProperty (LV2_State_Handle handle, std::uint3
     return found->second.second.data();
 }
 
-std::string Lv2DirectHost::saveStateString (LV2_State_Status* status)
+std::string Lv2DirectHost::saveStateString (LV2_State_Status* status, LV2_State_Status answer)
 {
     properties.clear();
+    storeAnswer = answer;
     const auto result = state != nullptr ? state->save (instance, storeProperty, this, 0, features.data())
                                          : LV2_STATE_ERR_NO_FEATURE;
     if (status != nullptr)
@@ -318,24 +429,29 @@ std::string Lv2DirectHost::saveStateString (LV2_State_Status* status)
     return std::string (bytes.data(), strnlen (bytes.data(), bytes.size()));
 }
 
-LV2_State_Status Lv2DirectHost::restoreStateString (const std::string& text)
+LV2_State_Status Lv2DirectHost::restoreProperties (const std::vector<Property>& given)
 {
     properties.clear();
-    std::vector<char> bytes (text.begin(), text.end());
-    bytes.push_back (0); // an atom:String's size counts its terminator
-    properties[map ((pluginUri + ":StateString").c_str())] = { map (LV2_ATOM__String), std::move (bytes) };
+
+    for (const auto& property : given)
+        properties[map ((pluginUri + ":" + property.key).c_str())] = { map (property.type.c_str()),
+                                                                       property.bytes };
+
     return state != nullptr ? state->restore (instance, retrieveProperty, this, 0, features.data())
                             : LV2_STATE_ERR_NO_FEATURE;
 }
 
+LV2_State_Status Lv2DirectHost::restoreStateString (const std::string& text)
+{
+    std::vector<char> bytes (text.begin(), text.end());
+    bytes.push_back (0); // an atom:String's size counts its terminator
+    return restoreProperties ({ { "StateString", LV2_ATOM__String, std::move (bytes) } });
+}
+
 LV2_State_Status Lv2DirectHost::restoreProgram (std::int32_t program)
 {
-    properties.clear();
     const auto* bytes = reinterpret_cast<const char*> (&program);
-    properties[map ((pluginUri + ":Program").c_str())] = {
-        map (LV2_ATOM__Int), std::vector<char> (bytes, bytes + sizeof (program))
-    };
-    return state != nullptr ? state->restore (instance, retrieveProperty, this, 0, features.data())
-                            : LV2_STATE_ERR_NO_FEATURE;
+    return restoreProperties (
+        { { "Program", LV2_ATOM__Int, std::vector<char> (bytes, bytes + sizeof (program)) } });
 }
 } // namespace hostkit

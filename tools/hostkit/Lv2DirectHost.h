@@ -6,6 +6,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -24,7 +25,9 @@ namespace hostkit
 
     It provides the features the JUCE wrapper requires (urid:map, options with the maximum block
     length, bounded block length) and connects every port, unless a Setup says otherwise (any
-    maxBlockLength, ports left unconnected). Message thread only (one thread at a time); allocates.
+    maxBlockLength, ports left unconnected, feature lists a careless host hands over). It can open the
+    plug-in's UI in a window of the caller's, and clean up the instance before the UI, as careless hosts
+    do. Message thread only (one thread at a time); allocates.
 */
 class Lv2DirectHost
 {
@@ -44,9 +47,21 @@ public:
         numPorts = 9
     };
 
+    /** The feature list handed to an instantiate call (the plug-in's or its UI's). */
+    enum class Features
+    {
+        all,            ///< every feature the wrapper requires (and, for a UI, instance access and a parent)
+        null,           ///< a NULL pointer instead of a list
+        empty,          ///< a list holding only its terminator
+        entryWithoutUri ///< every feature, after an entry whose URI is NULL
+    };
+
     /** How the plug-in is instantiated and connected, besides its sample rate. */
     struct Setup
     {
+        /** The features instantiate is handed. */
+        Features features = Features::all;
+
         /** Samples of each audio port buffer: the longest block process() runs. */
         int bufferSize = 512;
 
@@ -94,8 +109,23 @@ public:
     void connectAllPorts();
 
     /** Asks the plug-in to save its state; returns its StateString property's text (empty when it
-        stored none) and puts the save's status in `status` when given. Allocates. */
-    std::string saveStateString (LV2_State_Status* status = nullptr);
+        stored none) and puts the save's status in `status` when given. The host's store callback
+        answers `storeAnswer` to every property (and keeps none unless it is LV2_STATE_SUCCESS).
+        Allocates. */
+    std::string saveStateString (LV2_State_Status* status = nullptr,
+                                 LV2_State_Status storeAnswer = LV2_STATE_SUCCESS);
+
+    /** A property of a state handed to the plug-in's restore. */
+    struct Property
+    {
+        std::string key;  ///< the property's URI, after the plug-in's URI and a colon ("StateString")
+        std::string type; ///< the URI of its type (LV2_ATOM__String, ...)
+        std::vector<char> bytes;
+    };
+
+    /** Hands the plug-in a state holding exactly `state`; returns the status its restore answers.
+        Allocates. */
+    LV2_State_Status restoreProperties (const std::vector<Property>& state);
 
     /** Hands the plug-in a state whose StateString property (an atom:String) holds `text`, and nothing
         else; returns the status its restore answers. Allocates. */
@@ -103,6 +133,40 @@ public:
 
     /** Hands the plug-in a state whose Program property (an atom:Int) holds `program`. Allocates. */
     LV2_State_Status restoreProgram (std::int32_t program);
+
+    /** Deactivates and cleans up the plug-in instance now, before any UI still open is closed (as a
+        careless host may); the library stays loaded until this object goes. */
+    void cleanupInstance();
+
+    /** Instantiates the plug-in's UI (from the library's lv2ui_descriptor) inside the native window
+        `parent`, with instance access to this instance, urid:map and options (or the feature list
+        `features` names). Returns the UI's handle, which stays open until closeUi() or this object's
+        destructor; nullptr, with `error` filled, when the library has no UI or its instantiate answered
+        NULL. The calling thread becomes the UI's message thread. Allocates. */
+    LV2UI_Handle openUi (void* parent, juce::String& error, Features features = Features::all);
+
+    /** Runs the UI's idle interface once (its host-driven event loop); returns what it answered (1 when
+        the UI has none). Same thread as openUi(). */
+    int idleUi (LV2UI_Handle ui);
+
+    /** Cleans up a UI that openUi() opened (any other handle, nullptr included, is ignored). Same thread
+        as openUi(). */
+    void closeUi (LV2UI_Handle ui);
+
+    /** The plug-in's descriptor, for calls the other members do not make. */
+    const LV2_Descriptor* getDescriptor() const noexcept { return descriptor; }
+
+    /** The plug-in's instance handle (nullptr after cleanupInstance()). */
+    LV2_Handle getInstance() const noexcept { return instance; }
+
+    /** The plug-in's state interface (nullptr when it has none). */
+    const LV2_State_Interface* getStateInterface() const noexcept { return state; }
+
+    /** The UI's descriptor, once openUi() has looked it up (nullptr before, or when there is none). */
+    const LV2UI_Descriptor* getUiDescriptor() const noexcept { return uiDescriptor; }
+
+    /** The features handed to the plug-in's instantiate (NULL-terminated). */
+    const LV2_Feature* const* getFeatures() const noexcept { return features.data(); }
 
 private:
     Lv2DirectHost() = default;
@@ -112,6 +176,8 @@ private:
     void connect (Port port);
     std::uint32_t map (const char* uri);
 
+    const LV2_Feature* const* featuresFor (Features kind, std::vector<const LV2_Feature*>& complete,
+                                           std::vector<const LV2_Feature*>& afterNullEntry);
     static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri);
     static const char* unmapUrid (LV2_URID_Unmap_Handle handle, LV2_URID urid);
     static LV2_State_Status storeProperty (LV2_State_Handle handle, std::uint32_t key, const void* value,
@@ -134,6 +200,18 @@ private:
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureList;
     std::vector<const LV2_Feature*> features;
+    std::vector<const LV2_Feature*> featuresAfterNullEntry; // for Features::entryWithoutUri
+    LV2_Feature featureWithoutUri{ nullptr, nullptr };
+    const LV2_Feature* const emptyFeatures[1] = { nullptr };
+
+    // The UI: its descriptor, the features its instantiate is handed, the UIs open.
+    const LV2UI_Descriptor* uiDescriptor = nullptr;
+    std::string bundlePath;
+    void* uiParent = nullptr;
+    std::vector<LV2_Feature> uiFeatureList;
+    std::vector<const LV2_Feature*> uiFeatures, uiFeaturesAfterNullEntry;
+    std::vector<LV2UI_Handle> openUis;
+    LV2_State_Status storeAnswer = LV2_STATE_SUCCESS;
 
     // Port buffers: atom sequences are 64-bit aligned.
     std::vector<std::uint64_t> controlIn, controlOut;
