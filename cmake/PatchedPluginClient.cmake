@@ -36,7 +36,7 @@ set(_tolvmark_client_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_tolvmark_client_root "${CMAKE_BINARY_DIR}/juce-patched")
 set(_tolvmark_client_copy "${_tolvmark_client_root}/juce_audio_plugin_client")
 
-file(GLOB _tolvmark_client_patches "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
+file(GLOB _tolvmark_client_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 list(SORT _tolvmark_client_patches)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tolvmark_client_patches})
 
