@@ -3,9 +3,10 @@
 // The target has the (patched) VST3 wrapper compiled in, as the plug-in binary has, and drives it only
 // through its VST3 entry point and interfaces: every input is handed to one component as its state
 // (IComponent::setState), JUCE's private-data trailer and all. Besides the sanitizers' own checks (and
-// libFuzzer's, which reports an exception that leaves the call), the state the component saves next
-// must hold the plug-in's block with every value normalised, and a good state handed over after it must
-// come back exactly.
+// libFuzzer's, which reports an exception that leaves the call), a state the component refuses must
+// leave the state it had exactly as it was, the state the component saves next must hold the plug-in's
+// block with every value normalised, and a good state handed over after it must be accepted and come
+// back exactly.
 
 #include "StateBlockCheck.h"
 #include "Vst3ComponentEntry.h"
@@ -29,11 +30,11 @@ juce::MemoryBlock stateOf (Steinberg::Vst::IComponent& component)
     return juce::MemoryBlock (stream.getData(), (size_t) stream.getSize());
 }
 
-void handOver (Steinberg::Vst::IComponent& component, const void* data, size_t size)
+Steinberg::tresult handOver (Steinberg::Vst::IComponent& component, const void* data, size_t size)
 {
     // The stream reads the input in place.
     Steinberg::MemoryStream stream (const_cast<void*> (data), (Steinberg::TSize) size);
-    component.setState (&stream);
+    return component.setState (&stream);
 }
 
 struct Component
@@ -79,11 +80,14 @@ bool holdsANormalisedBlock (const juce::MemoryBlock& state)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& c = theComponent();
+    const auto before = stateOf (*c.component);
 
-    handOver (*c.component, data, size);
-    check (holdsANormalisedBlock (stateOf (*c.component)));
+    const auto result = handOver (*c.component, data, size);
+    const auto after = stateOf (*c.component);
+    check (result == Steinberg::kResultOk || after == before);
+    check (holdsANormalisedBlock (after));
 
-    handOver (*c.component, c.good.getData(), c.good.getSize());
+    check (handOver (*c.component, c.good.getData(), c.good.getSize()) == Steinberg::kResultOk);
     check (stateOf (*c.component) == c.good);
 
     return 0;
