@@ -1,17 +1,24 @@
 // libFuzzer target: the VST3 wrapper's processing, driven as a host that breaks the rules would drive
-// it: process setups at any sample rate and maximum block size, then blocks of any length (longer than
-// the maximum as well), in buffers of exactly that length.
+// it: process setups at any sample rate and maximum block size, bus arrangements changed after a
+// deactivation with no activation after them, then blocks of any length (longer than the maximum as
+// well), in buffers of exactly that length, whose buses may contradict themselves.
 //
 // The target has the (patched) VST3 wrapper compiled in, as the plug-in binary has, and drives it only
 // through its VST3 entry point and interfaces. Besides the sanitizers' own checks (every block's
 // buffers are allocated at its length, so AddressSanitizer sees any access past them), a setup must be
-// accepted exactly when its rate is within 1 kHz .. 10 MHz, a block in buffers of another
-// sample size than the setup's must be refused, and every output sample must be finite.
+// accepted exactly when its rate is within 1 kHz .. 10 MHz, a new arrangement must be accepted, a block
+// whose buses contradict themselves must be refused with its reachable outputs silent, a block in
+// buffers of another sample size than the setup's must be refused, and every output sample must be
+// finite.
 //
 // An input is read as: a rate byte (an index into sampleRates, or 255 for the next eight bytes as a
-// double), the maximum block size (four bytes, little-endian, signed), a byte whose lowest bit asks for
-// 64-bit samples, then for each block two bytes of length (little-endian, at most 16384) and a byte
-// whose lowest bit hands over buffers of the other sample size.
+// double), the maximum block size (four bytes, little-endian, signed), a setup byte, then for each block
+// two bytes of length (little-endian, at most 16384) and a block byte.
+// - The setup byte's lowest bit asks for 64-bit samples; bits 1-2 pick an arrangement (0: none, 1: mono,
+//   2: 5.1, 3: 7.1.2) that is set, both ways, after the component has been activated and deactivated
+//   again, and is processed without a new activation.
+// - The block byte's lowest bit hands over buffers of the other sample size; bits 1-3 pick a fault in
+//   the block's buses (see BusFault).
 
 #include "Vst3ComponentEntry.h"
 
@@ -56,6 +63,38 @@ const double sampleRates[] = { 48000.0,
 
 constexpr int maxBlockLength = 16384;
 constexpr int maxBlocks = 8;
+
+struct Arrangement
+{
+    Vst::SpeakerArrangement arrangement;
+    int numChannels;
+};
+
+// Index 0 is the component's own arrangement (stereo), which every input starts from.
+const Arrangement arrangements[] = { { Vst::SpeakerArr::kStereo, 2 },
+                                     { Vst::SpeakerArr::kMono, 1 },
+                                     { Vst::SpeakerArr::k51, 6 },
+                                     { Vst::SpeakerArr::k71_2, 10 } };
+
+/** What is wrong with a block's buses. */
+enum class BusFault
+{
+    none,
+    noInputArray,      // one input bus, and no array of buses
+    negativeOutputBus, // an output bus of -1 channels
+    noChannelArray,    // an output bus of 2 channels with no channel array (JUCE: fewer buses)
+    noOutputArray,     // one output bus, and no array of buses
+    moreBuses,         // three buses each way, more than the component has (JUCE: silence)
+    negativeBusCount,  // -1 input buses
+    negativeInputBus   // an input bus of -5 channels
+};
+
+bool contradicts (BusFault fault)
+{
+    return fault == BusFault::noInputArray || fault == BusFault::negativeOutputBus ||
+           fault == BusFault::noOutputArray || fault == BusFault::negativeBusCount ||
+           fault == BusFault::negativeInputBus;
+}
 
 struct Reader
 {
@@ -108,8 +147,10 @@ Component& theComponent()
     return c;
 }
 
-/** One block in buffers of exactly `length` samples of type T per channel. */
-template <typename T> void processBlock (Component& c, int length, bool otherSize, juce::Random& random)
+/** One block in buffers of exactly `length` samples of type T per channel, with buses as `fault` has
+    them. */
+template <typename T>
+void processBlock (Component& c, int length, bool otherSize, BusFault fault, juce::Random& random)
 {
     std::vector<std::vector<T>> inputs ((size_t) c.numInputs, std::vector<T> ((size_t) length));
     std::vector<std::vector<T>> outputs ((size_t) c.numOutputs, std::vector<T> ((size_t) length, (T) 7));
@@ -124,19 +165,24 @@ template <typename T> void processBlock (Component& c, int length, bool otherSiz
     for (auto& channel : outputs)
         outputPointers.push_back (channel.data());
 
-    Vst::AudioBusBuffers in{}, out{};
-    in.numChannels = c.numInputs;
-    out.numChannels = c.numOutputs;
+    // The first bus each way holds the buffers; the others (for BusFault::moreBuses) share them.
+    Vst::AudioBusBuffers in[3]{}, out[3]{};
 
-    if constexpr (std::is_same_v<T, float>)
+    for (int b = 0; b < 3; ++b)
     {
-        in.channelBuffers32 = inputPointers.data();
-        out.channelBuffers32 = outputPointers.data();
-    }
-    else
-    {
-        in.channelBuffers64 = inputPointers.data();
-        out.channelBuffers64 = outputPointers.data();
+        in[b].numChannels = c.numInputs;
+        out[b].numChannels = c.numOutputs;
+
+        if constexpr (std::is_same_v<T, float>)
+        {
+            in[b].channelBuffers32 = inputPointers.data();
+            out[b].channelBuffers32 = outputPointers.data();
+        }
+        else
+        {
+            in[b].channelBuffers64 = inputPointers.data();
+            out[b].channelBuffers64 = outputPointers.data();
+        }
     }
 
     Vst::ProcessData data{};
@@ -145,10 +191,55 @@ template <typename T> void processBlock (Component& c, int length, bool otherSiz
     data.numSamples = length;
     data.numInputs = 1;
     data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
+    data.inputs = in;
+    data.outputs = out;
+
+    bool outputsReachable = true;
+
+    switch (fault)
+    {
+        case BusFault::none:
+            break;
+        case BusFault::noInputArray:
+            data.inputs = nullptr;
+            break;
+        case BusFault::negativeOutputBus:
+            out[0].numChannels = -1;
+            outputsReachable = false;
+            break;
+        case BusFault::noChannelArray:
+            out[0].channelBuffers32 = nullptr;
+            out[0].channelBuffers64 = nullptr;
+            outputsReachable = false;
+            break;
+        case BusFault::noOutputArray:
+            data.outputs = nullptr;
+            outputsReachable = false;
+            break;
+        case BusFault::moreBuses:
+            data.numInputs = data.numOutputs = 3;
+            break;
+        case BusFault::negativeBusCount:
+            data.numInputs = -1;
+            break;
+        case BusFault::negativeInputBus:
+            in[0].numChannels = -5;
+            break;
+    }
 
     const auto result = c.processor->process (data);
+
+    if (contradicts (fault))
+    {
+        check (result == kInvalidArgument);
+
+        if (outputsReachable && length > 0)
+            for (const auto& channel : outputs)
+                for (const auto sample : channel)
+                    check (sample == (T) 0);
+
+        return;
+    }
 
     if (otherSize)
     {
@@ -158,9 +249,10 @@ template <typename T> void processBlock (Component& c, int length, bool otherSiz
 
     check (result == kResultOk);
 
-    for (const auto& channel : outputs)
-        for (const auto sample : channel)
-            check (std::isfinite (sample));
+    if (outputsReachable)
+        for (const auto& channel : outputs)
+            for (const auto sample : channel)
+                check (std::isfinite (sample));
 }
 } // namespace
 
@@ -180,15 +272,32 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     }
 
     const auto maximum = (int32) (std::uint32_t) input.take (4);
-    const bool doubles = (input.take (1) & 1) != 0 && c.canDoDoubles;
+    const auto setupByte = input.take (1);
+    const bool doubles = (setupByte & 1) != 0 && c.canDoDoubles;
+    const auto arrangementIndex = (size_t) ((setupByte >> 1) & 3);
 
+    // Every input starts from the component's own arrangement.
     c.component->setActive (false);
+    auto arrangement = arrangements[0].arrangement;
+    check (c.processor->setBusArrangements (&arrangement, 1, &arrangement, 1) == kResultTrue);
+    c.numInputs = c.numOutputs = arrangements[0].numChannels;
+
     Vst::ProcessSetup setup{ Vst::kRealtime, doubles ? Vst::kSample64 : Vst::kSample32, maximum, rate };
     const auto accepted = c.processor->setupProcessing (setup) == kResultTrue;
     check (accepted == (rate >= 1000.0 && rate <= 1.0e7));
     if (accepted)
         c.sampleSize = doubles ? Vst::kSample64 : Vst::kSample32;
     c.component->setActive (true);
+
+    if (arrangementIndex != 0)
+    {
+        // Arranged anew after a deactivation, and processed with no new activation.
+        c.component->setActive (false);
+        arrangement = arrangements[arrangementIndex].arrangement;
+        check (c.processor->setBusArrangements (&arrangement, 1, &arrangement, 1) == kResultTrue);
+        c.numInputs = c.numOutputs = arrangements[arrangementIndex].numChannels;
+    }
+
     c.processor->setProcessing (true);
 
     juce::Random random (1);
@@ -196,13 +305,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     for (int block = 0; block < maxBlocks && input.has (3); ++block)
     {
         const auto length = (int) (input.take (2) % (maxBlockLength + 1));
-        const bool otherSize = (input.take (1) & 1) != 0;
+        const auto blockByte = input.take (1);
+        const bool otherSize = (blockByte & 1) != 0;
+        const auto fault = (BusFault) ((blockByte >> 1) & 7);
         const bool asDoubles = (c.sampleSize == Vst::kSample64) != otherSize;
 
         if (asDoubles)
-            processBlock<double> (c, length, otherSize, random);
+            processBlock<double> (c, length, otherSize, fault, random);
         else
-            processBlock<float> (c, length, otherSize, random);
+            processBlock<float> (c, length, otherSize, fault, random);
     }
 
     c.processor->setProcessing (false);

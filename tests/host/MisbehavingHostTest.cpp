@@ -803,16 +803,8 @@ public:
         if (factory == nullptr)
             return;
 
-        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-        {
-            PClassInfo info;
-            if (factory->getClassInfo (i, &info) == kResultOk &&
-                std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance (info.cid, Vst::IComponent::iid,
-                                         reinterpret_cast<void**> (&component));
-        }
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+        component = createComponent();
+        if (component == nullptr)
             return;
 
         TUID controllerId;
@@ -859,6 +851,29 @@ public:
 
     bool ready() const { return controller != nullptr && connected.first != nullptr; }
 
+    /** Another initialised audio effect component from the factory, or nullptr; the caller terminates
+        and releases it. */
+    Vst::IComponent* createComponent() const
+    {
+        Vst::IComponent* made = nullptr;
+
+        for (int32 i = 0; i < factory->countClasses() && made == nullptr; ++i)
+        {
+            PClassInfo info;
+            if (factory->getClassInfo (i, &info) == kResultOk &&
+                std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&made));
+        }
+
+        if (made != nullptr && made->initialize (nullptr) != kResultOk)
+        {
+            made->release();
+            made = nullptr;
+        }
+
+        return made;
+    }
+
     /** The edit controller's ID of the parameter the host lists under `title`. */
     Vst::ParamID idOf (const juce::String& title) const
     {
@@ -880,12 +895,12 @@ public:
     }
 
     Vst::IEditController* controller = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
 
 private:
     juce::DynamicLibrary library;
     bool entered = false;
-    IPluginFactory* factory = nullptr;
-    Vst::IComponent* component = nullptr;
     std::pair<FUnknownPtr<Vst::IConnectionPoint>, FUnknownPtr<Vst::IConnectionPoint>> connected;
 };
 
@@ -1050,5 +1065,661 @@ TEST (Vst3Texts, TextsThatNoSingleValueShowsAreRefused)
                    kResultFalse)
             << testdata::parameterKeys[c.index] << ": \"" << c.typed << "\"";
         EXPECT_EQ (value, -1.0) << c.typed;
+    }
+}
+
+//==============================================================================
+// VST3: indexes, counts and pointers outside what the plug-in has
+//==============================================================================
+namespace
+{
+/** The edit controller's ID of the first parameter whose flags include `flag`. */
+Vst::ParamID idWithFlag (Vst::IEditController& controller, int32 flag)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller.getParameterInfo (i, info) == kResultOk && (info.flags & flag) != 0)
+            return info.id;
+    }
+
+    ADD_FAILURE() << "no parameter with flag " << flag;
+    return Vst::kNoParamId;
+}
+
+constexpr int32 lowestIndex = std::numeric_limits<int32>::min();
+constexpr int32 highestIndex = std::numeric_limits<int32>::max();
+} // namespace
+
+TEST (MisbehavingVst3Host, IndexesCountsAndPointersOutsideWhatThePluginHasAreRefused)
+{
+    // Each call must come back (no exception, no crash) with an answer that is not success.
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    auto& controller = *vst3.controller;
+    auto& component = *vst3.component;
+    FUnknownPtr<Vst::IUnitInfo> controllerUnits (&controller), componentUnits (&component);
+    FUnknownPtr<Vst::IAudioProcessor> processor (&component);
+    ASSERT_TRUE (controllerUnits != nullptr && componentUnits != nullptr && processor != nullptr);
+
+    const auto numParameters = controller.getParameterCount();
+    const auto numUnits = controllerUnits->getUnitCount();
+    const auto numClasses = vst3.factory->countClasses();
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ (controllerUnits->getProgramListInfo (0, list), kResultOk);
+    Vst::SpeakerArrangement stereo[3] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo,
+                                          Vst::SpeakerArr::kStereo };
+
+    struct Case
+    {
+        std::string name;
+        std::function<tresult()> call;
+    };
+    const auto parameterInfo = [&] (int32 index)
+    {
+        return Case{ "getParameterInfo " + std::to_string (index), [&controller, index]
+                     {
+                         Vst::ParameterInfo info{};
+                         return controller.getParameterInfo (index, info);
+                     } };
+    };
+    const auto unitInfo = [] (Vst::IUnitInfo& units, const char* who, int32 index)
+    {
+        return Case{ std::string (who) + " getUnitInfo " + std::to_string (index), [&units, index]
+                     {
+                         Vst::UnitInfo info{};
+                         return units.getUnitInfo (index, info);
+                     } };
+    };
+    const auto programName = [&] (Vst::ProgramListID id, int32 index)
+    {
+        return Case{ "getProgramName " + std::to_string (id) + ", " + std::to_string (index),
+                     [&controllerUnits, id, index]
+                     {
+                         Vst::String128 name{};
+                         return controllerUnits->getProgramName (id, index, name);
+                     } };
+    };
+    const auto busInfo = [&] (Vst::MediaType type, Vst::BusDirection direction, int32 index)
+    {
+        return Case{ "getBusInfo " + std::to_string (type) + ", " + std::to_string (direction) + ", " +
+                         std::to_string (index),
+                     [&component, type, direction, index]
+                     {
+                         Vst::BusInfo info{};
+                         return component.getBusInfo (type, direction, index, info);
+                     } };
+    };
+    const auto classInfo = [&] (int32 index)
+    {
+        return Case{ "getClassInfo(2, Unicode) " + std::to_string (index), [&vst3, index]
+                     {
+                         PClassInfo info{};
+                         PClassInfo2 info2{};
+                         PClassInfoW infoW{};
+                         FUnknownPtr<IPluginFactory2> factory2 (vst3.factory);
+                         FUnknownPtr<IPluginFactory3> factory3 (vst3.factory);
+                         const auto results = { vst3.factory->getClassInfo (index, &info),
+                                                factory2 != nullptr ? factory2->getClassInfo2 (index, &info2)
+                                                                    : kResultFalse,
+                                                factory3 != nullptr
+                                                    ? factory3->getClassInfoUnicode (index, &infoW)
+                                                    : kResultFalse };
+                         // Success from any of them is success.
+                         for (const auto result : results)
+                             if (result == kResultOk)
+                                 return kResultOk;
+                         return kResultFalse;
+                     } };
+    };
+
+    const Case cases[] = {
+        parameterInfo (-1),
+        parameterInfo (numParameters),
+        parameterInfo (lowestIndex),
+        parameterInfo (highestIndex),
+        { "getParamStringByValue of an unknown ID",
+          [&controller]
+          {
+              Vst::String128 text{};
+              return controller.getParamStringByValue (0x7eadbeef, 0.5, text);
+          } },
+        { "getParamValueByString of an unknown ID",
+          [&controller]
+          {
+              Vst::ParamValue value = 0.0;
+              return controller.getParamValueByString (0x7eadbeef, tcharsOf ("1").data(), value);
+          } },
+        { "setParamNormalized of an unknown ID",
+          [&controller] { return controller.setParamNormalized (0x7eadbeef, 0.5); } },
+        unitInfo (*controllerUnits, "controller", -1),
+        unitInfo (*controllerUnits, "controller", numUnits),
+        unitInfo (*controllerUnits, "controller", lowestIndex),
+        unitInfo (*componentUnits, "component", lowestIndex),
+        { "getProgramListInfo 1",
+          [&controllerUnits]
+          {
+              Vst::ProgramListInfo info{};
+              return controllerUnits->getProgramListInfo (1, info);
+          } },
+        programName (list.id, -1),
+        programName (list.id, list.programCount),
+        programName (list.id + 1, 0),
+        { "getProgramInfo",
+          [&controllerUnits, &list]
+          {
+              Vst::String128 value{};
+              return controllerUnits->getProgramInfo (list.id, -1, "name", value);
+          } },
+        busInfo (Vst::kAudio, Vst::kInput, -1),
+        busInfo (Vst::kAudio, Vst::kOutput, 1),
+        busInfo (Vst::kAudio, Vst::kOutput, lowestIndex),
+        busInfo (Vst::kEvent, Vst::kInput, 0),
+        busInfo (7, Vst::kInput, 0),
+        { "activateBus output -1",
+          [&component] { return component.activateBus (Vst::kAudio, Vst::kOutput, -1, true); } },
+        { "activateBus input 5",
+          [&component] { return component.activateBus (Vst::kAudio, Vst::kInput, 5, true); } },
+        { "getBusArrangement output 3",
+          [&processor]
+          {
+              Vst::SpeakerArrangement arrangement = 0;
+              return processor->getBusArrangement (Vst::kOutput, 3, arrangement);
+          } },
+        { "getBusArrangement input -1",
+          [&processor]
+          {
+              Vst::SpeakerArrangement arrangement = 0;
+              return processor->getBusArrangement (Vst::kInput, -1, arrangement);
+          } },
+        { "getRoutingInfo",
+          [&component]
+          {
+              Vst::RoutingInfo in{}, out{};
+              in.busIndex = -1;
+              return component.getRoutingInfo (in, out);
+          } },
+        { "setBusArrangements with null arrays",
+          [&processor] { return processor->setBusArrangements (nullptr, 1, nullptr, 1); } },
+        { "setBusArrangements with negative counts",
+          [&processor, &stereo] { return processor->setBusArrangements (stereo, -1, stereo, -1); } },
+        { "setBusArrangements with more buses than the plug-in has",
+          [&processor, &stereo] { return processor->setBusArrangements (stereo, 3, stereo, 3); } },
+        classInfo (-1),
+        classInfo (numClasses),
+        classInfo (lowestIndex),
+        { "createInstance without a place for the instance",
+          [&vst3]() -> tresult
+          {
+              PClassInfo info{};
+              if (vst3.factory->getClassInfo (0, &info) != kResultOk)
+                  return kResultOk; // reported as a failure below
+              return vst3.factory->createInstance (info.cid, Vst::IComponent::iid, nullptr);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        tresult result = kResultOk;
+        EXPECT_NO_THROW (result = c.call()) << c.name;
+        EXPECT_NE (result, kResultOk) << c.name;
+    }
+
+    // The component still works as it did: its own bus arrangement is still accepted.
+    EXPECT_EQ (processor->setBusArrangements (stereo, 1, stereo, 1), kResultOk);
+    Vst::ParameterInfo last{};
+    EXPECT_EQ (controller.getParameterInfo (numParameters - 1, last), kResultOk);
+}
+
+TEST (MisbehavingVst3Host, TheProgramParameterAtValuesOutsideTheRangeNamesTheNearestProgram)
+{
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    auto& controller = *vst3.controller;
+    FUnknownPtr<Vst::IUnitInfo> units (&controller);
+    ASSERT_TRUE (units != nullptr);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    ASSERT_GT (list.programCount, 1);
+
+    const auto programId = idWithFlag (controller, Vst::ParameterInfo::kIsProgramChange);
+    const auto nameOf = [&] (int32 index)
+    {
+        Vst::String128 name{};
+        EXPECT_EQ (units->getProgramName (list.id, index, name), kResultOk);
+        return DirectVst3::textOf (name);
+    };
+
+    struct Case
+    {
+        double value;
+        int32 program;
+    };
+    const Case cases[] = { { -1.0, 0 },
+                           { -1e300, 0 },
+                           { std::numeric_limits<double>::quiet_NaN(), 0 },
+                           { 1.5, list.programCount - 1 },
+                           { 1e300, list.programCount - 1 },
+                           { std::numeric_limits<double>::infinity(), list.programCount - 1 } };
+
+    for (const auto& c : cases)
+    {
+        Vst::String128 text{};
+        ASSERT_EQ (controller.getParamStringByValue (programId, c.value, text), kResultOk) << c.value;
+        EXPECT_EQ (DirectVst3::textOf (text), nameOf (c.program)) << c.value;
+        EXPECT_EQ (controller.normalizedParamToPlain (programId, c.value), (double) c.program) << c.value;
+    }
+}
+
+//==============================================================================
+// VST3: bus buffers that contradict themselves, and arrangements changed without activating again
+//==============================================================================
+namespace
+{
+/** Processes `input` into `output` (each as many channels as the buses are given) through one bus each
+    way, with the block's ProcessData handed to `change` first; the process call's result. */
+tresult processThrough (Vst::IAudioProcessor& processor, juce::AudioBuffer<float>& input,
+                        juce::AudioBuffer<float>& output,
+                        const std::function<void (Vst::ProcessData&)>& change = {})
+{
+    Vst::AudioBusBuffers in{}, out{};
+    in.numChannels = input.getNumChannels();
+    in.channelBuffers32 = const_cast<float**> (input.getArrayOfWritePointers());
+    out.numChannels = output.getNumChannels();
+    out.channelBuffers32 = const_cast<float**> (output.getArrayOfWritePointers());
+
+    Vst::ProcessData data{};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = output.getNumSamples();
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+
+    if (change)
+        change (data);
+
+    return processor.process (data);
+}
+
+/** A component made from the factory and driven directly: its processor, set up at 48 kHz for blocks
+    of up to 512 samples with its buses active. */
+struct RawComponent
+{
+    explicit RawComponent (const DirectVst3& vst3) : component (vst3.createComponent())
+    {
+        if (component == nullptr)
+            return;
+
+        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+        if (processor == nullptr)
+            return;
+
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, 512, goodRate };
+        processor->setupProcessing (setup);
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    }
+
+    ~RawComponent()
+    {
+        processor = nullptr;
+        if (component != nullptr)
+        {
+            component->setActive (false);
+            component->terminate();
+            component->release();
+        }
+    }
+
+    bool ready() const { return processor != nullptr; }
+
+    tresult process (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        return processThrough (*processor, input, output);
+    }
+
+    Vst::IComponent* component = nullptr;
+    FUnknownPtr<Vst::IAudioProcessor> processor;
+};
+
+/** Sets the audible settings through the edit controller of `vst3` (the component it is connected to). */
+void setAudibleSettings (DirectVst3& vst3)
+{
+    const float values[16] = { 0.1f, 0.5f, 0.5f, 1.0f, 0.75f, 0.75f, 0.6f, 0.0f,
+                               1.0f, 0.5f, 0.5f, 0.5f, 0.5f,  0.5f,  0.0f, 0.5f };
+    for (int i = 0; i < 16; ++i)
+        vst3.controller->setParamNormalized (vst3.idOf (testdata::parameterKeys[i]), values[i]);
+}
+} // namespace
+
+TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOutputsSilenced)
+{
+    // Every case is a block whose buses contradict themselves: it must be refused (not kResultOk), and
+    // every output channel the host did hand over must be silent. Between them the component must play
+    // ordinary blocks as before.
+    struct Case
+    {
+        const char* name;
+        std::function<void (Vst::ProcessData&)> change;
+        bool outputsReachable; // whether the output channels stay handed over
+    };
+    Vst::AudioBusBuffers spare[2]{};
+    const Case cases[] = {
+        { "one input bus and no array", [] (Vst::ProcessData& d) { d.inputs = nullptr; }, true },
+        { "an output bus of -1 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -1; },
+          false },
+        { "an input bus of -5 channels", [] (Vst::ProcessData& d) { d.inputs[0].numChannels = -5; }, true },
+        { "-1 input buses", [] (Vst::ProcessData& d) { d.numInputs = -1; }, true },
+        { "one output bus and no array", [] (Vst::ProcessData& d) { d.outputs = nullptr; }, false },
+        { "-3 output buses and no array",
+          [] (Vst::ProcessData& d)
+          {
+              d.numOutputs = -3;
+              d.outputs = nullptr;
+          },
+          false },
+        { "a second input bus of the lowest channel count",
+          [&spare] (Vst::ProcessData& d)
+          {
+              spare[0] = d.inputs[0];
+              spare[1].numChannels = std::numeric_limits<int32>::min();
+              d.inputs = spare;
+              d.numInputs = 2;
+          },
+          true },
+    };
+
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    setAudibleSettings (vst3);
+    auto& component = *vst3.component;
+    FUnknownPtr<Vst::IAudioProcessor> processor (&component);
+    ASSERT_TRUE (processor != nullptr);
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, 512, goodRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    component.activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component.activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    ASSERT_EQ (component.setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    juce::Random random (28);
+    float peak = 0.0f;
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> input (2, 512), output (2, 512);
+        fillNoise (input, random);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (output.getWritePointer (channel), 7.0f, 512);
+
+        EXPECT_NE (processThrough (*processor, input, output, c.change), kResultOk) << c.name;
+
+        if (c.outputsReachable)
+        {
+            EXPECT_EQ (output.getMagnitude (0, 512), 0.0f) << c.name << ": the outputs were not silenced";
+        }
+
+        for (int block = 0; block < 4; ++block)
+        {
+            fillNoise (input, random);
+            ASSERT_EQ (processThrough (*processor, input, output), kResultOk) << "after " << c.name;
+            ASSERT_TRUE (allFinite (output)) << "after " << c.name;
+            peak = std::max (peak, output.getMagnitude (0, 512));
+        }
+    }
+
+    EXPECT_GT (peak, 1e-3f) << "no reverb came out";
+    processor->setProcessing (false);
+    component.setActive (false);
+}
+
+TEST (MisbehavingVst3Host, ArrangementsChangedWithoutActivatingAgainArePlayedInTheNewLayout)
+{
+    // Activated, deactivated, then arranged anew: one component goes on to process without being
+    // activated again, a twin is activated again first. Both must play the new layout's channels, and
+    // alike.
+    struct Case
+    {
+        const char* name;
+        Vst::SpeakerArrangement arrangement;
+        int numChannels;
+    };
+    const Case cases[] = { { "7.1.2", Vst::SpeakerArr::k71_2, 10 }, { "5.1", Vst::SpeakerArr::k51, 6 } };
+
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+
+    for (const auto& c : cases)
+    {
+        RawComponent hit (vst3), twin (vst3);
+        ASSERT_TRUE (hit.ready() && twin.ready()) << c.name;
+
+        for (auto* raw : { &hit, &twin })
+        {
+            ASSERT_EQ (raw->component->setActive (true), kResultOk);
+            ASSERT_EQ (raw->component->setActive (false), kResultOk);
+            auto arrangement = c.arrangement;
+            ASSERT_EQ (raw->processor->setBusArrangements (&arrangement, 1, &arrangement, 1), kResultOk)
+                << c.name;
+        }
+
+        ASSERT_EQ (twin.component->setActive (true), kResultOk);
+        hit.processor->setProcessing (true);
+        twin.processor->setProcessing (true);
+
+        juce::Random random (29);
+        float peak = 0.0f;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> input (c.numChannels, 512), first (c.numChannels, 512),
+                second (c.numChannels, 512);
+            fillNoise (input, random);
+            auto inputCopy = input;
+            ASSERT_EQ (hit.process (input, first), kResultOk) << c.name;
+            ASSERT_EQ (twin.process (inputCopy, second), kResultOk) << c.name;
+            ASSERT_TRUE (allFinite (first)) << c.name << ", block " << block;
+            ASSERT_TRUE (bitIdentical (first, second)) << c.name << ", block " << block;
+            peak = std::max (peak, first.getMagnitude (0, 512));
+        }
+
+        EXPECT_GT (peak, 1e-3f) << c.name << ": nothing came out";
+    }
+}
+
+//==============================================================================
+// VST3: states the processor refuses
+//==============================================================================
+namespace
+{
+/** A host's stream over bytes in memory, which may lie about its size (ISizeableStream) and may hand
+    its bytes over in pieces of at most `piece` bytes. Lives on the stack: reference counts are not
+    used to delete it. */
+class HostStream : public IBStream, public ISizeableStream
+{
+public:
+    HostStream() = default;
+    explicit HostStream (std::vector<char> bytesIn) : bytes (std::move (bytesIn)) {}
+
+    std::vector<char> bytes;
+    int64 reportedSize = -1; // the size getStreamSize reports; -1 for the true one
+    int32 piece = std::numeric_limits<int32>::max();
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IBStream*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        {
+            *obj = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::max<int64> (
+            0, std::min<int64> ({ (int64) numBytes, (int64) piece, (int64) bytes.size() - position }));
+        if (n > 0)
+            std::memcpy (buffer, bytes.data() + position, (size_t) n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        bytes.insert (bytes.end(), static_cast<char*> (buffer), static_cast<char*> (buffer) + numBytes);
+        position = (int64) bytes.size();
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        position = mode == kIBSeekSet   ? pos
+                   : mode == kIBSeekCur ? position + pos
+                                        : (int64) bytes.size() + pos;
+        position = std::clamp<int64> (position, 0, (int64) bytes.size());
+        if (result != nullptr)
+            *result = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = reportedSize >= 0 ? reportedSize : (int64) bytes.size();
+        return kResultOk;
+    }
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+private:
+    int64 position = 0;
+};
+
+std::vector<char> componentState (Vst::IComponent& component)
+{
+    HostStream stream;
+    EXPECT_EQ (component.getState (&stream), kResultOk);
+    return stream.bytes;
+}
+
+/** The length of the plug-in's own block at the start of a component state ("VC2!", a length word, the
+    text and its terminator); JUCE's private data follows it. */
+size_t pluginBlockSize (const std::vector<char>& state)
+{
+    if (state.size() < 9)
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*> (state.data());
+    return ((size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) |
+            ((size_t) bytes[7] << 24)) +
+           9;
+}
+} // namespace
+
+TEST (MisbehavingVst3Host, StatesTheProcessorRefusesAreAnsweredAsRefusedAndTheStateKept)
+{
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    auto& component = *vst3.component;
+    const auto initial = componentState (component);
+
+    // The state in use: edited values, and the wrapper's bypass off.
+    setAudibleSettings (vst3);
+    const auto inUse = componentState (component);
+    ASSERT_NE (inUse, initial);
+
+    // The same with the wrapper's bypass on, for a state that holds JUCE's private data alone.
+    const auto bypassId = idWithFlag (*vst3.controller, Vst::ParameterInfo::kIsBypass);
+    ASSERT_EQ (vst3.controller->setParamNormalized (bypassId, 1.0), kResultOk);
+    const auto bypassed = componentState (component);
+    ASSERT_EQ (vst3.controller->setParamNormalized (bypassId, 0.0), kResultOk);
+    ASSERT_EQ (componentState (component), inUse);
+    const auto blockSize = pluginBlockSize (initial);
+    ASSERT_GT (blockSize, 9u);
+    ASSERT_LT (blockSize, initial.size());
+
+    struct Case
+    {
+        std::string name;
+        HostStream stream;
+    };
+    std::vector<Case> refused;
+
+    {
+        std::vector<char> junk ((size_t) 64 << 20);
+        juce::Random random (30);
+        for (auto& byte : junk)
+            byte = (char) random.nextInt (256);
+        refused.push_back ({ "64 MB of junk", HostStream (std::move (junk)) });
+    }
+    refused.push_back ({ "the last byte cut", HostStream ({ initial.begin(), initial.end() - 1 }) });
+    {
+        HostStream stream (initial);
+        stream.reportedSize = (int64) initial.size() - 20; // the stream's size cuts the state short
+        refused.push_back ({ "a stream size 20 bytes short", std::move (stream) });
+    }
+    for (const std::uint32_t length : { 0u, 1u, 0x7fffffffu, (std::uint32_t) blockSize - 9u + 1u })
+    {
+        auto lying = initial;
+        for (int i = 0; i < 4; ++i)
+            lying[(size_t) (4 + i)] = (char) (length >> (8 * i));
+        refused.push_back ({ "a block length word of " + std::to_string (length), HostStream (lying) });
+    }
+    {
+        auto lying = initial;
+        const auto sizeWordAt = lying.size() - 15 - 8; // before "JUCEPrivateData"
+        lying[sizeWordAt + 7] = 0x40;
+        refused.push_back ({ "a private data size word of about 2^62", HostStream (lying) });
+    }
+    refused.push_back (
+        { "JUCE's private data alone (bypass on)",
+          HostStream ({ bypassed.begin() + (std::ptrdiff_t) pluginBlockSize (bypassed), bypassed.end() }) });
+
+    for (auto& c : refused)
+    {
+        EXPECT_EQ (component.setState (&c.stream), kResultFalse) << c.name;
+        EXPECT_EQ (componentState (component), inUse) << c.name << ": the state in use was not kept";
+    }
+
+    // States JUCE writes load as before, from streams that report a size too large or none that is
+    // usable, and from one that hands its bytes over in pieces.
+    std::vector<Case> applied;
+    {
+        HostStream stream (initial);
+        stream.reportedSize = (int64) initial.size() + 100;
+        applied.push_back ({ "a stream size 100 bytes long", std::move (stream) });
+    }
+    {
+        HostStream stream (bypassed);
+        stream.reportedSize = 0;
+        applied.push_back ({ "a stream size of 0", std::move (stream) });
+    }
+    {
+        HostStream stream (initial);
+        stream.piece = 100;
+        applied.push_back ({ "a stream read in pieces of 100 bytes", std::move (stream) });
+    }
+    applied.push_back ({ "the state in use", HostStream (inUse) });
+
+    for (auto& c : applied)
+    {
+        const auto expected = c.stream.bytes;
+        EXPECT_EQ (component.setState (&c.stream), kResultOk) << c.name;
+        EXPECT_EQ (componentState (component), expected) << c.name;
     }
 }
