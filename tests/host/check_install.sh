@@ -87,7 +87,7 @@ for how in empty unset; do
     unset existed
     [ -z "$installed" ] || { echo "install.sh with HOME $how installed into:$installed"; exit 1; }
     [ "$status" -ne 0 ] || { echo "install.sh with HOME $how exited 0"; exit 1; }
-    if [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q HOME "$work/err" || [ -s "$work/out" ]; then
+    if [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q 'HOME is empty or unset' "$work/err" || [ -s "$work/out" ]; then
         echo "install.sh with HOME $how did not say why in one line:"
         cat "$work/out" "$work/err"
         exit 1
