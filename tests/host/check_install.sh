@@ -68,20 +68,22 @@ echo "installed with --prefix: found"
 # trace when it fails.
 for how in empty unset; do
     declare -A existed=()
-    for dir in /.vst3 /.lv2; do [ -e "$dir" ] && existed[$dir]=1; done
+    for path in /.vst3 /.lv2 /.vst3/Tolv_mark.vst3 /.lv2/Tolv_mark.lv2; do [ -e "$path" ] && existed[$path]=1; done
     if [ "$how" = empty ]; then
         HOME="" TOLVMARK_BUILD_DIR="$build_dir" "$install" >"$work/out" 2>"$work/err" && status=0 || status=$?
     else
         env -u HOME TOLVMARK_BUILD_DIR="$build_dir" "$install" >"$work/out" 2>"$work/err" && status=0 || status=$?
     fi
+    # Only what the run made is reported, and removed (a folder, or a bundle in a folder already there).
     installed=""
     for bundle in /.vst3/Tolv_mark.vst3 /.lv2/Tolv_mark.lv2; do
         dir="$(dirname "$bundle")"
         if [ -z "${existed[$dir]:-}" ] && [ -e "$dir" ]; then
             installed+=" $dir"
             rm -rf "$dir"
-        elif [ -e "$bundle" ] && [ -n "${existed[$dir]:-}" ]; then
+        elif [ -z "${existed[$bundle]:-}" ] && [ -e "$bundle" ]; then
             installed+=" $bundle"
+            rm -rf "$bundle"
         fi
     done
     unset existed

@@ -3,7 +3,7 @@
 # cannot render as asked (its own input as the output, under any name; a header announcing more audio
 # than the file holds; a channel count or a sample rate the plug-in does not take; an unknown program)
 # must be refused: a non-zero exit status (not a signal), exactly one line on standard error, every
-# input file's bytes unchanged and no output file. What it can render, it renders: the programs by index
+# input file's bytes unchanged and an earlier output file left as it was. What it can render, it renders: the programs by index
 # or by name, and the plug-in's layouts (mono, stereo, 5.1, 7.1.2) with as many channels out.
 #
 # The damaged files are written here, with printf: a plain PCM header and as many frames of noise as
@@ -32,14 +32,14 @@ le32() {
     le16 $((($1 >> 16) & 65535))
 }
 
-# wav FILE CHANNELS RATE BITS FRAMES_THE_HEADER_ANNOUNCES FRAMES_PRESENT
+# wav FILE CHANNELS RATE BITS FRAMES_THE_HEADER_ANNOUNCES FRAMES_PRESENT [SIZE_OF_A_LIST_CHUNK_CUT_OFF]
 wav() {
-    local file="$1" channels="$2" rate="$3" bits="$4" announced="$5" present="$6"
+    local file="$1" channels="$2" rate="$3" bits="$4" announced="$5" present="$6" missing="${7:-0}"
     local align=$((channels * bits / 8))
     local bytes=$((announced * align))
     {
         printf RIFF
-        le32 $((36 + bytes))
+        le32 $((36 + bytes + (missing > 0 ? 8 + missing : 0)))
         printf 'WAVEfmt '
         le32 16
         le16 1
@@ -51,6 +51,10 @@ wav() {
         printf data
         le32 "$bytes"
         head -c $((present * align)) /dev/urandom
+        if [[ $missing -gt 0 ]]; then # the chunk's header, and none of what it announces
+            printf LIST
+            le32 "$missing"
+        fi
     } >"$work/in/$file"
 }
 
@@ -67,7 +71,9 @@ wav rate-20mhz.wav 1 20000000 16 4410 4410
 wav mono.wav 1 8000 16 800 800
 wav surround-5.1.wav 6 8000 16 800 800
 wav surround-7.1.2.wav 10 8000 16 800 800
+wav last-chunk-cut.wav 1 8000 16 800 800 40 # the audio whole, the chunk after it cut off
 cp -a "$work/in" "$work/original"
+head -c 1000 /dev/urandom >"$work/earlier-wet.wav"
 
 run() {
     status=0
@@ -80,6 +86,7 @@ refused() {
     local name="$1" why="$2"
     shift 2
     local before=$failures
+    cp "$work/earlier-wet.wav" "$work/out/wet.wav" # an earlier render, which a refusal must leave alone
     run "$@"
     if [[ $status -eq 0 || $status -ge 124 ]]; then
         fail "$name" "exit status $status"
@@ -91,10 +98,10 @@ refused() {
         fail "$name" "an input file changed"
         rm -rf "$work/in" && cp -a "$work/original" "$work/in"
     fi
-    if [[ -n "$(ls -A "$work/out")" ]]; then
-        fail "$name" "it wrote $(ls -A "$work/out")"
-        rm -rf "${work:?}/out/"*
+    if [[ "$(ls -A "$work/out")" != wet.wav ]] || ! cmp -s "$work/out/wet.wav" "$work/earlier-wet.wav"; then
+        fail "$name" "the output folder is not as it was: $(ls -A "$work/out")"
     fi
+    rm -rf "${work:?}/out/"*
     [[ $failures -eq $before ]] && echo "ok [$name]: $(cat "$work/stderr")"
     return 0
 }
@@ -153,6 +160,7 @@ rendered "program by name" 2 "Drum Room" --in in/mono.wav --program "Drum Room"
 rendered "dry sound" 2 Standard --in in/dry.wav
 rendered "5.1" 6 Standard --in in/surround-5.1.wav
 rendered "7.1.2" 10 Standard --in in/surround-7.1.2.wav
+rendered "a chunk after the audio cut off" 2 Standard --in in/last-chunk-cut.wav
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures failures" >&2

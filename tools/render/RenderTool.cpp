@@ -168,7 +168,7 @@ std::optional<Options> parseArguments (int argc, char* argv[], juce::String& err
 // through another relative path, a symbolic link or a hard link.
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (a == b || a.getLinkedTarget() == b.getLinkedTarget())
+    if (a == b)
         return true;
 
     std::error_code error;
@@ -300,6 +300,10 @@ int render (int argc, char* argv[])
     if (reader == nullptr)
         return fail ("cannot read " + inPath + " (not a WAV or AIFF file JUCE can read)");
 
+    // Reading the header may come short over a trailing chunk cut off after the audio; from here on
+    // the reader reads only the audio, which must all be there.
+    input->cameShort = false;
+
     const auto numFileChannels = (int) reader->numChannels;
     const auto layout = layoutForChannels (numFileChannels);
 
@@ -358,8 +362,10 @@ int render (int argc, char* argv[])
     outFile.getParentDirectory().createDirectory();
     juce::TemporaryFile wetFile (outFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* wetStream = nullptr;
     {
-        std::unique_ptr<juce::OutputStream> stream = wetFile.getFile().createOutputStream();
+        std::unique_ptr<juce::FileOutputStream> stream = wetFile.getFile().createOutputStream();
+        wetStream = stream.get();
         const int bits = options->floatOutput ? 32 : 24;
         juce::WavAudioFormat wav;
 
@@ -405,8 +411,12 @@ int render (int argc, char* argv[])
 
     plugin->releaseResources();
 
-    writer.reset(); // completes the file's header
-    if (!wetFile.overwriteTargetFileWithTemporary())
+    // The stream holds the last bytes until the writer completes the file's header and closes it: a
+    // write that fails then (a full disk) leaves the file shorter than what was written.
+    const auto bytesWritten = wetStream->getPosition();
+    writer.reset();
+
+    if (wetFile.getFile().getSize() < bytesWritten || !wetFile.overwriteTargetFileWithTemporary())
         return fail ("cannot write " + options->out);
 
     std::cout << "Rendered " << inPath << " through " << plugin->getName() << " ("
