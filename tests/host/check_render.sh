@@ -75,9 +75,17 @@ wav last-chunk-cut.wav 1 8000 16 800 800 40 # the audio whole, the chunk after i
 cp -a "$work/in" "$work/original"
 head -c 1000 /dev/urandom >"$work/earlier-wet.wav"
 
+# run ARGUMENTS... [--limit-file-size-to KIB]: the tool's arguments, and the file size limit to run it
+# under (last).
 run() {
+    local limit=unlimited
+    if [[ $# -ge 2 && "${*: -2:1}" == --limit-file-size-to ]]; then
+        limit="${*: -1}"
+        set -- "${@:1:$#-2}"
+    fi
     status=0
-    (cd "$work" && timeout 120 "$render" --plugin "$plugin" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
+    (cd "$work" && trap '' XFSZ && ulimit -f "$limit" &&
+        timeout 120 "$render" --plugin "$plugin" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
 }
 
 # refused NAME WHY ARGUMENTS...: WHY is a pattern (grep -E -i) of what the line must say, so that a
@@ -153,6 +161,14 @@ for program in -1 10 abc "standard" " 1"; do
 done
 refused "no program" "needs a value" --in in/mono.wav --out out/wet.wav --program
 refused "unknown option" "unknown argument" --in in/mono.wav --out out/wet.wav --programme 1
+
+# A disk that fills up as the last bytes are written: the file size limit (ulimit -f, with SIGXFSZ
+# ignored so that the write fails instead) one block short of the whole render's size.
+run --in in/mono.wav --out full.wav
+whole_size="$(stat -c %s "$work/full.wav")"
+rm -f "$work/full.wav"
+refused "disk full at the end" "cannot write" --in in/mono.wav --out out/wet.wav \
+    --limit-file-size-to $(((whole_size - 1) / 1024))
 
 # What it can render.
 rendered "program 9" 2 "Real Hall" --in in/mono.wav --program 9
