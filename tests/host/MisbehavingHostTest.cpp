@@ -2,11 +2,14 @@
 // blocks longer than the size it prepared, maximum block sizes of 0, 1 and -1 (and absurd LV2 ones),
 // ports left unconnected, sample rates that cannot be played at; LV2 entry points handed NULL feature
 // lists, instances, callbacks and undeclared ports, a second UI opened on an instance while the first
-// is open, and an instance cleaned up before its UI; and the texts a VST3 host asks for at values other
-// than the current one, and the values it asks for typed texts.
+// is open, an instance cleaned up before its UI, and UIs refused or cleaned up before any instance
+// exists; and the texts a VST3 host asks for at values other than the current one, and the values it
+// asks for typed texts.
 //
 // Where a fault would crash the host, the calls are made in a child process first (gtest's death-test
 // machinery), so that a crash fails the test instead of ending the run; the checks are then made here.
+// Where the damage would outlast the calls (the plug-in's JUCE message loop broken for the rest of the
+// process), the scenario and its checks run in the child alone.
 //
 // The VST3 cases go through JUCE's hosting, and through the component's own interfaces (the hosted
 // instance's IComponent, or a component and edit controller made from the binary's factory) where the
@@ -16,16 +19,21 @@
 #include "AudioTestSupport.h"
 #include "HostTestSupport.h"
 #include "Lv2DirectHost.h"
+#include "NativeWindowPixels.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <lv2/instance-access/instance-access.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -713,42 +721,238 @@ TEST (MisbehavingLv2Host, ASecondUiOpenedWhileTheFirstIsOpenIsRefused)
     EXPECT_TRUE (playsAudibly (*host));
 }
 
+namespace
+{
+/** What a scenario found wrong (empty when nothing). */
+using Findings = std::vector<std::string>;
+
+/** Runs `scenario` in a child process alone (this test run again up to here, by gtest's death-test
+    machinery) and expects it to find nothing wrong there: the child prints its findings, which then
+    show in this test's failure, and exits with 1 when there are any. For faults whose damage lasts for
+    the rest of the process: nothing the scenario does reaches this process, or the tests run after. */
+void expectNothingWrongInAChild (const std::function<Findings()>& scenario)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            const auto findings = scenario();
+            for (const auto& finding : findings)
+                std::fprintf (stderr, "%s\n", finding.c_str());
+            std::fflush (stderr);
+            std::_Exit (findings.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "")
+        << "the scenario found the faults above, or crashed";
+}
+
+/** The file descriptors this process has open (Linux). */
+int countOpenFileDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+/** A plug-in's window and the host's, and the library kept loaded, as a host keeps it between the
+    instances it makes: what a scenario about the plug-in's JUCE message loop needs. */
+struct UiScene
+{
+    UiScene()
+    {
+        const auto libraries =
+            juce::File (TOLVMARK_LV2_PATH).findChildFiles (juce::File::findFiles, false, "*.so");
+        if (!libraries.isEmpty())
+            library.open (libraries.getFirst().getFullPathName());
+
+        // The host's own window and its message loop settle before anything is counted.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    /** What keeps the scene from being used (empty when nothing). */
+    Findings unusable()
+    {
+        if (library.getNativeHandle() == nullptr)
+            return { "the LV2 library could not be loaded" };
+        if (!pixels.isOpen())
+            return { "no X display to read the plug-in's window from" };
+        if (!pixels.keepChildrenOffScreen (parent.handle()))
+            return { "the X server cannot keep the plug-in's window off the screen (no Composite)" };
+        return {};
+    }
+
+    /** Opens a UI on `host`, runs its event loop (the host's idle calls) until its editor has painted,
+        or for at most three seconds, plays audio through the instance and closes the UI. Returns what
+        went wrong, each finding headed by `what`. */
+    Findings runUi (hostkit::Lv2DirectHost& host, const std::string& what)
+    {
+        juce::String error;
+        const auto ui = host.openUi (parent.handle(), error);
+        if (ui == nullptr)
+            return { what + ": the UI did not open: " + error.toStdString() };
+
+        // An editor that has painted shows hundreds of colours; a window nothing painted into, one.
+        constexpr int paintedColours = 16;
+        Findings findings;
+        bool open = true;
+        int colours = 0;
+
+        for (int attempt = 0; attempt < 60 && colours < paintedColours; ++attempt)
+        {
+            open = idleFor (host, ui, 50) && open;
+            colours = pixels.countColours (host.getUiWidget (ui));
+        }
+
+        if (!open)
+            findings.push_back (what + ": the UI's idle call answered that it is not open");
+        if (colours < paintedColours)
+            findings.push_back (what + ": the editor did not paint (" + std::to_string (colours) +
+                                " colours in its window, 0 when it is not viewable): the plug-in's message "
+                                "loop does not run");
+        if (!playsAudibly (host))
+            findings.push_back (what + ": the instance did not play");
+
+        host.closeUi (ui);
+        return findings;
+    }
+
+    juce::DynamicLibrary library;
+    ParentWindow parent;
+    hosttest::NativeWindowPixels pixels;
+};
+
+void append (Findings& findings, const Findings& more)
+{
+    findings.insert (findings.end(), more.begin(), more.end());
+}
+} // namespace
+
 TEST (MisbehavingLv2Host, AUiOutlivesItsInstanceWhenTheHostCleansUpTheInstanceFirst)
 {
     // The host cleans up the instance while its UI is open, then keeps the UI running for a while (its
     // editor's timers read the processor) and closes it. Nothing may crash, the UI must stay open until
-    // it is closed, and afterwards a new instance and UI must work as usual.
-    ParentWindow parent;
-    bool openAfterCleanup = false;
-    bool nextOneWorks = false;
+    // it is closed, and afterwards a new instance's UI must really run the plug-in's JUCE message loop
+    // (its editor paints), and every file the plug-in opened (its X connection, its message queue) must
+    // be closed once the hosts are gone. Run alone in a child: when the plug-in's message loop breaks,
+    // it stays broken for the rest of the process.
+    expectNothingWrongInAChild (
+        []
+        {
+            UiScene scene;
+            auto findings = scene.unusable();
+            if (!findings.empty())
+                return findings;
 
-    const auto cleanUpFirst = [&]
-    {
-        juce::String error;
-        const auto host = loadLv2 (goodRate, {}, error);
-        ASSERT_NE (host, nullptr) << error;
-        const auto ui = host->openUi (parent.handle(), error);
-        ASSERT_NE (ui, nullptr) << error;
+            const auto filesBefore = countOpenFileDescriptors();
 
-        idleFor (*host, ui, 100);
-        host->cleanupInstance();
-        openAfterCleanup = idleFor (*host, ui, 300);
-        host->closeUi (ui);
+            {
+                juce::String error;
+                const auto host = loadLv2 (goodRate, {}, error);
+                if (host == nullptr)
+                    return Findings{ "the first instance was not made: " + error.toStdString() };
 
-        const auto next = loadLv2 (goodRate, {}, error);
-        ASSERT_NE (next, nullptr) << error;
-        const auto nextUi = next->openUi (parent.handle(), error);
-        nextOneWorks = nextUi != nullptr && idleFor (*next, nextUi, 100) && playsAudibly (*next);
-        next->closeUi (nextUi);
-    };
+                const auto ui = host->openUi (scene.parent.handle(), error);
+                if (ui == nullptr)
+                    return Findings{ "the first UI did not open: " + error.toStdString() };
 
-    expectNoCrashInAChild (cleanUpFirst);
-    if (HasFailure())
-        return;
+                idleFor (*host, ui, 100);
+                host->cleanupInstance();
+                if (!idleFor (*host, ui, 300))
+                    findings.push_back ("the UI did not stay open once its instance was cleaned up");
+                host->closeUi (ui);
+            }
 
-    cleanUpFirst();
-    EXPECT_TRUE (openAfterCleanup);
-    EXPECT_TRUE (nextOneWorks);
+            const auto filesAfterFirst = countOpenFileDescriptors();
+            if (filesAfterFirst != filesBefore)
+                findings.push_back (std::to_string (filesAfterFirst - filesBefore) +
+                                    " more files open once the first instance and its UI are gone");
+
+            {
+                juce::String error;
+                const auto next = loadLv2 (goodRate, {}, error);
+                if (next == nullptr)
+                    return Findings{ "the next instance was not made: " + error.toStdString() };
+                append (findings, scene.runUi (*next, "the next instance's UI"));
+            }
+
+            const auto filesAfter = countOpenFileDescriptors();
+            if (filesAfter != filesBefore)
+                findings.push_back (std::to_string (filesAfter - filesBefore) +
+                                    " more files open once every instance and UI is gone");
+            return findings;
+        });
+}
+
+TEST (MisbehavingLv2Host, UiCallsBeforeAnyInstanceLeaveTheNextInstancesUiWorking)
+{
+    // Before any instance exists, the host instantiates the UI with a NULL feature list and with
+    // instance access to a handle that is no instance, and cleans up a NULL UI. Both UIs must be
+    // refused without opening anything, and afterwards an instance's UI must really run the plug-in's
+    // JUCE message loop (its editor paints), and leave no file open once it is gone. Run alone in a
+    // child, as above.
+    expectNothingWrongInAChild (
+        []
+        {
+            UiScene scene;
+            auto findings = scene.unusable();
+            if (!findings.empty())
+                return findings;
+
+            const auto filesBefore = countOpenFileDescriptors();
+
+            const auto uiDescriptors =
+                reinterpret_cast<LV2UI_DescriptorFunction> (scene.library.getFunction ("lv2ui_descriptor"));
+            const auto* uiDescriptor = uiDescriptors != nullptr ? uiDescriptors (0) : nullptr;
+            if (uiDescriptor == nullptr)
+                return Findings{ "the library has no UI" };
+
+            const std::string bundle = juce::File (TOLVMARK_LV2_PATH).getFullPathName().toStdString() + "/";
+            int notAnInstance = 0;
+            LV2_Feature access{ LV2_INSTANCE_ACCESS_URI, &notAnInstance };
+            LV2_Feature parentFeature{ LV2_UI__parent, scene.parent.handle() };
+            const LV2_Feature* staleFeatures[] = { &access, &parentFeature, nullptr };
+            const LV2UI_Write_Function write = [] (LV2UI_Controller, std::uint32_t, std::uint32_t,
+                                                   std::uint32_t, const void*) {};
+
+            struct Refusal
+            {
+                const char* name;
+                const LV2_Feature* const* features;
+            };
+            for (const auto& refusal : { Refusal{ "a NULL feature list", nullptr },
+                                         Refusal{ "instance access to no instance", staleFeatures } })
+            {
+                LV2UI_Widget widget = nullptr;
+                const auto ui = uiDescriptor->instantiate (uiDescriptor, TOLVMARK_LV2_URI, bundle.c_str(),
+                                                           write, nullptr, &widget, refusal.features);
+                if (ui != nullptr)
+                {
+                    findings.push_back (std::string ("a UI was made with ") + refusal.name);
+                    uiDescriptor->cleanup (ui);
+                }
+            }
+
+            uiDescriptor->cleanup (nullptr);
+
+            const auto filesAfterRefusals = countOpenFileDescriptors();
+            if (filesAfterRefusals != filesBefore)
+                findings.push_back (std::to_string (filesAfterRefusals - filesBefore) +
+                                    " more files open after the refused UIs and the cleanup of NULL");
+
+            {
+                juce::String error;
+                const auto host = loadLv2 (goodRate, {}, error);
+                if (host == nullptr)
+                    return Findings{ "no instance was made: " + error.toStdString() };
+                append (findings, scene.runUi (*host, "the instance's UI"));
+            }
+
+            const auto filesAfter = countOpenFileDescriptors();
+            if (filesAfter != filesBefore)
+                findings.push_back (std::to_string (filesAfter - filesBefore) +
+                                    " more files open once the instance and its UI are gone");
+            return findings;
+        });
 }
 
 //==============================================================================

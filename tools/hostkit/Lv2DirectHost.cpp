@@ -220,7 +220,7 @@ void Lv2DirectHost::connectAllPorts()
 Lv2DirectHost::~Lv2DirectHost()
 {
     while (!openUis.empty())
-        closeUi (openUis.back());
+        closeUi (openUis.back().first);
 
     cleanupInstance();
 }
@@ -284,7 +284,7 @@ LV2UI_Handle Lv2DirectHost::openUi (void* parent, juce::String& error, Features 
         return nullptr;
     }
 
-    openUis.push_back (ui);
+    openUis.emplace_back (ui, widget);
     return ui;
 }
 
@@ -299,13 +299,23 @@ int Lv2DirectHost::idleUi (LV2UI_Handle ui)
 
 void Lv2DirectHost::closeUi (LV2UI_Handle ui)
 {
-    const auto found = std::find (openUis.begin(), openUis.end(), ui);
+    const auto found =
+        std::find_if (openUis.begin(), openUis.end(), [ui] (const auto& open) { return open.first == ui; });
 
     if (found == openUis.end())
         return;
 
     openUis.erase (found);
     uiDescriptor->cleanup (ui);
+}
+
+LV2UI_Widget Lv2DirectHost::getUiWidget (LV2UI_Handle ui) const noexcept
+{
+    for (const auto& [handle, widget] : openUis)
+        if (handle == ui)
+            return widget;
+
+    return nullptr;
 }
 
 std::uint32_t Lv2DirectHost::map (const char* uri)

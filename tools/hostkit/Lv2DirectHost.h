@@ -153,6 +153,10 @@ public:
         as openUi(). */
     void closeUi (LV2UI_Handle ui);
 
+    /** The widget (the native window) that a UI openUi() opened handed back; nullptr for any other handle.
+        Allocates nothing. */
+    LV2UI_Widget getUiWidget (LV2UI_Handle ui) const noexcept;
+
     /** The plug-in's descriptor, for calls the other members do not make. */
     const LV2_Descriptor* getDescriptor() const noexcept { return descriptor; }
 
@@ -210,7 +214,7 @@ private:
     void* uiParent = nullptr;
     std::vector<LV2_Feature> uiFeatureList;
     std::vector<const LV2_Feature*> uiFeatures, uiFeaturesAfterNullEntry;
-    std::vector<LV2UI_Handle> openUis;
+    std::vector<std::pair<LV2UI_Handle, LV2UI_Widget>> openUis; // each UI and its widget
     LV2_State_Status storeAnswer = LV2_STATE_SUCCESS;
 
     // Port buffers: atom sequences are 64-bit aligned.
