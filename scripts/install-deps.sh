@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12 (bookworm): JUCE 7 from Debian, the compilers,
 # patch (for cmake/patches), the test and benchmark libraries, Xvfb for the editor tests (and
-# xwininfo, for the Standalone's window title), Debian's LV2 tools, binutils (nm for the check of the
+# xwininfo, for the Standalone's window title; libX11 and libXcomposite, which the LV2 UI tests load to
+# read what an editor painted), Debian's LV2 tools, binutils (nm for the check of the
 # plug-ins' exported symbols) and clang-format 14 (the format check, scripts/format.sh).
 set -euo pipefail
 
 packages=(
     juce-modules-source cmake g++ make pkg-config patch binutils
-    xvfb xauth fonts-dejavu-core x11-utils
+    xvfb xauth fonts-dejavu-core x11-utils libx11-6 libxcomposite1
     libgtest-dev googletest libbenchmark-dev
     lilv-utils sordi lv2-dev
     clang-14 libclang-rt-14-dev clang-format
