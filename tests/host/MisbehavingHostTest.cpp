@@ -1655,6 +1655,7 @@ TEST (MisbehavingVst3Host, ArrangementsChangedWhileAnotherThreadGoesOnProcessing
             {
                 const auto length = block % 3 == 2 ? 1500 : 512;
                 fillNoise (input, random);
+                output.clear();
                 const auto result = processThrough (
                     *raw.processor, input, output, [length] (Vst::ProcessData& d) { d.numSamples = length; });
                 (result == kResultOk ? played : result == kInvalidArgument ? refused : otherAnswers)++;
