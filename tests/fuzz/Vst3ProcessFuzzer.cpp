@@ -7,9 +7,9 @@
 // through its VST3 entry point and interfaces. Besides the sanitizers' own checks (every block's
 // buffers are allocated at its length, so AddressSanitizer sees any access past them), a setup must be
 // accepted exactly when its rate is within 1 kHz .. 10 MHz, a new arrangement must be accepted, a block
-// whose buses contradict themselves must be refused with its reachable outputs silent, a block in
-// buffers of another sample size than the setup's must be refused, and every output sample must be
-// finite.
+// of another sample size than the setup's must be refused with its outputs untouched (whatever else is
+// wrong with it), a block whose buses contradict themselves must be refused with its reachable outputs
+// silent, and every output sample must be finite.
 //
 // An input is read as: a rate byte (an index into sampleRates, or 255 for the next eight bytes as a
 // double), the maximum block size (four bytes, little-endian, signed), a setup byte, then for each block
@@ -17,8 +17,10 @@
 // - The setup byte's lowest bit asks for 64-bit samples; bits 1-2 pick an arrangement (0: none, 1: mono,
 //   2: 5.1, 3: 7.1.2) that is set, both ways, after the component has been activated and deactivated
 //   again, and is processed without a new activation.
-// - The block byte's lowest bit hands over buffers of the other sample size; bits 1-3 pick a fault in
-//   the block's buses (see BusFault).
+// - The block byte's lowest bit gives the block the other sample size; bits 1-4 pick a fault in the
+//   block's buses (see BusFault; values past the last fault are none); bit 5 makes a block of the other
+//   size carry buffers of the setup's size all the same (a host that says one size and hands over the
+//   other), so that reading or writing them at the size the block says runs past them.
 
 #include "Vst3ComponentEntry.h"
 
@@ -86,14 +88,19 @@ enum class BusFault
     noOutputArray,     // one output bus, and no array of buses
     moreBuses,         // three buses each way, more than the component has (JUCE: silence)
     negativeBusCount,  // -1 input buses
-    negativeInputBus   // an input bus of -5 channels
+    negativeInputBus,  // an input bus of -5 channels
+    bigOutputBus,      // an output bus of 64 channels, with the arrangement's channel pointers only
+    bigInputBus        // an input bus of 64 channels, with the arrangement's channel pointers only
 };
+
+constexpr int numBusFaults = 10;
 
 bool contradicts (BusFault fault)
 {
     return fault == BusFault::noInputArray || fault == BusFault::negativeOutputBus ||
            fault == BusFault::noOutputArray || fault == BusFault::negativeBusCount ||
-           fault == BusFault::negativeInputBus;
+           fault == BusFault::negativeInputBus || fault == BusFault::bigOutputBus ||
+           fault == BusFault::bigInputBus;
 }
 
 struct Reader
@@ -147,10 +154,12 @@ Component& theComponent()
     return c;
 }
 
-/** One block in buffers of exactly `length` samples of type T per channel, with buses as `fault` has
-    them. */
+/** One block in buffers of exactly `length` samples of type T per channel (channel pointer arrays of
+    exactly the arrangement's channels), with buses as `fault` has them. The block says its samples are
+    of `blockSize`: the other size than the setup's when `otherSize`. */
 template <typename T>
-void processBlock (Component& c, int length, bool otherSize, BusFault fault, juce::Random& random)
+void processBlock (Component& c, int length, bool otherSize, Vst::SymbolicSampleSizes blockSize,
+                   BusFault fault, juce::Random& random)
 {
     std::vector<std::vector<T>> inputs ((size_t) c.numInputs, std::vector<T> ((size_t) length));
     std::vector<std::vector<T>> outputs ((size_t) c.numOutputs, std::vector<T> ((size_t) length, (T) 7));
@@ -187,7 +196,7 @@ void processBlock (Component& c, int length, bool otherSize, BusFault fault, juc
 
     Vst::ProcessData data{};
     data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = std::is_same_v<T, float> ? Vst::kSample32 : Vst::kSample64;
+    data.symbolicSampleSize = blockSize;
     data.numSamples = length;
     data.numInputs = 1;
     data.numOutputs = 1;
@@ -225,9 +234,27 @@ void processBlock (Component& c, int length, bool otherSize, BusFault fault, juc
         case BusFault::negativeInputBus:
             in[0].numChannels = -5;
             break;
+        case BusFault::bigOutputBus:
+            out[0].numChannels = 64;
+            break;
+        case BusFault::bigInputBus:
+            in[0].numChannels = 64;
+            break;
     }
 
     const auto result = c.processor->process (data);
+
+    if (otherSize)
+    {
+        // Refused before anything reads or writes the buffers, whatever else is wrong with the block.
+        check (result == kResultFalse);
+
+        for (const auto& channel : outputs)
+            for (const auto sample : channel)
+                check (sample == (T) 7);
+
+        return;
+    }
 
     if (contradicts (fault))
     {
@@ -238,12 +265,6 @@ void processBlock (Component& c, int length, bool otherSize, BusFault fault, juc
                 for (const auto sample : channel)
                     check (sample == (T) 0);
 
-        return;
-    }
-
-    if (otherSize)
-    {
-        check (result == kResultFalse);
         return;
     }
 
@@ -307,13 +328,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
         const auto length = (int) (input.take (2) % (maxBlockLength + 1));
         const auto blockByte = input.take (1);
         const bool otherSize = (blockByte & 1) != 0;
-        const auto fault = (BusFault) ((blockByte >> 1) & 7);
-        const bool asDoubles = (c.sampleSize == Vst::kSample64) != otherSize;
+        const auto faultIndex = (int) ((blockByte >> 1) & 15);
+        const auto fault = faultIndex < numBusFaults ? (BusFault) faultIndex : BusFault::none;
+        const bool setupSizeBuffers = (blockByte & 32) != 0;
+        const bool saysDoubles = (c.sampleSize == Vst::kSample64) != otherSize;
+        const auto blockSize = saysDoubles ? Vst::kSample64 : Vst::kSample32;
+        const bool asDoubles = otherSize && setupSizeBuffers ? c.sampleSize == Vst::kSample64 : saysDoubles;
 
         if (asDoubles)
-            processBlock<double> (c, length, otherSize, fault, random);
+            processBlock<double> (c, length, otherSize, blockSize, fault, random);
         else
-            processBlock<float> (c, length, otherSize, fault, random);
+            processBlock<float> (c, length, otherSize, blockSize, fault, random);
     }
 
     c.processor->setProcessing (false);

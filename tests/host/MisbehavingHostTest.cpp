@@ -28,6 +28,8 @@
 
 #include <lv2/instance-access/instance-access.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace hosttest;
@@ -1344,6 +1347,18 @@ TEST (MisbehavingVst3Host, IndexesCountsAndPointersOutsideWhatThePluginHasAreRef
                          return controllerUnits->getProgramName (id, index, name);
                      } };
     };
+    const auto programNameWithoutPlace =
+        [] (Vst::IUnitInfo& units, const char* who, Vst::ProgramListID id, int32 index)
+    {
+        return Case{ std::string (who) + " getProgramName " + std::to_string (index) +
+                         " without a place for it",
+                     [&units, id, index] { return units.getProgramName (id, index, nullptr); } };
+    };
+    const auto queryWithoutPlace = [] (FUnknown& object, const char* who)
+    {
+        return Case{ std::string (who) + " queryInterface without a place for the interface",
+                     [&object] { return object.queryInterface (FUnknown::iid, nullptr); } };
+    };
     const auto busInfo = [&] (Vst::MediaType type, Vst::BusDirection direction, int32 index)
     {
         return Case{ "getBusInfo " + std::to_string (type) + ", " + std::to_string (direction) + ", " +
@@ -1409,6 +1424,15 @@ TEST (MisbehavingVst3Host, IndexesCountsAndPointersOutsideWhatThePluginHasAreRef
         programName (list.id, -1),
         programName (list.id, list.programCount),
         programName (list.id + 1, 0),
+        programNameWithoutPlace (*controllerUnits, "controller", list.id, 0),
+        programNameWithoutPlace (*controllerUnits, "controller", list.id, -1),
+        programNameWithoutPlace (*componentUnits, "component", list.id, 0),
+        programNameWithoutPlace (*componentUnits, "component", list.id, list.programCount),
+        { "getControllerClassId without a place for the ID",
+          [&component] { return component.getControllerClassId (nullptr); } },
+        queryWithoutPlace (component, "component"),
+        queryWithoutPlace (controller, "controller"),
+        queryWithoutPlace (*vst3.factory, "factory"),
         { "getProgramInfo",
           [&controllerUnits, &list]
           {
@@ -1600,9 +1624,10 @@ void setAudibleSettings (DirectVst3& vst3)
 
 TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOutputsSilenced)
 {
-    // Every case is a block whose buses contradict themselves: it must be refused (not kResultOk), and
-    // every output channel the host did hand over must be silent. Between them the component must play
-    // ordinary blocks as before.
+    // Every case is a block whose buses contradict themselves or the stereo arrangement: it must be
+    // refused (not kResultOk), every output channel the host did hand over must be silent, and no
+    // channel past what the buses have may be touched. Between them the component must play ordinary
+    // blocks as before.
     struct Case
     {
         const char* name;
@@ -1610,6 +1635,18 @@ TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOut
         bool outputsReachable; // whether the output channels stay handed over
     };
     Vst::AudioBusBuffers spare[2]{};
+
+    // A bus said to have 64 channels: the block's two channels, then 62 more the stereo bus does not have.
+    std::vector<float> beyond (512, 7.0f);
+    std::vector<float*> bigBus (64, beyond.data());
+    const auto claim64 = [&bigBus] (Vst::AudioBusBuffers& bus)
+    {
+        bigBus[0] = bus.channelBuffers32[0];
+        bigBus[1] = bus.channelBuffers32[1];
+        bus.channelBuffers32 = bigBus.data();
+        bus.numChannels = 64;
+    };
+
     const Case cases[] = {
         { "one input bus and no array", [] (Vst::ProcessData& d) { d.inputs = nullptr; }, true },
         { "an output bus of -1 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -1; },
@@ -1633,6 +1670,9 @@ TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOut
               d.numInputs = 2;
           },
           true },
+        { "an output bus of 64 channels", [&claim64] (Vst::ProcessData& d) { claim64 (d.outputs[0]); },
+          true },
+        { "an input bus of 64 channels", [&claim64] (Vst::ProcessData& d) { claim64 (d.inputs[0]); }, true },
     };
 
     DirectVst3 vst3;
@@ -1664,6 +1704,8 @@ TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOut
         {
             EXPECT_EQ (output.getMagnitude (0, 512), 0.0f) << c.name << ": the outputs were not silenced";
         }
+        EXPECT_TRUE (std::all_of (beyond.begin(), beyond.end(), [] (float x) { return x == 7.0f; }))
+            << c.name << ": a channel the bus does not have was written";
 
         for (int block = 0; block < 4; ++block)
         {
@@ -1677,6 +1719,62 @@ TEST (MisbehavingVst3Host, BusBuffersThatContradictThemselvesAreRefusedAndTheOut
     EXPECT_GT (peak, 1e-3f) << "no reverb came out";
     processor->setProcessing (false);
     component.setActive (false);
+}
+
+TEST (MisbehavingVst3Host, BlocksOfAnotherSampleSizeAreRefusedUntouchedWhateverElseIsWrongWithThem)
+{
+    // A 32-bit setup, and blocks that say they hold 64-bit samples but carry the setup's float buffers
+    // (a host that mixes the two up), with buses that also contradict themselves. Each must be refused
+    // as of the wrong size (kResultFalse) before anything is read or written: the outputs, and the
+    // samples just past them (as far again as the block, where doubles would reach), keep their values.
+    struct Case
+    {
+        const char* name;
+        std::function<void (Vst::ProcessData&)> change;
+    };
+    const Case cases[] = {
+        { "sound buses", [] (Vst::ProcessData&) {} },
+        { "one input bus and no array", [] (Vst::ProcessData& d) { d.inputs = nullptr; } },
+        { "-1 input buses", [] (Vst::ProcessData& d) { d.numInputs = -1; } },
+        { "an output bus of -1 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -1; } },
+    };
+
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    RawComponent raw (vst3);
+    ASSERT_TRUE (raw.ready());
+    ASSERT_EQ (raw.component->setActive (true), kResultOk);
+    raw.processor->setProcessing (true);
+    juce::Random random (30);
+
+    for (const auto& c : cases)
+    {
+        // Each channel is 1024 samples, of which the block is the first 512.
+        juce::AudioBuffer<float> input (2, 1024), output (2, 1024);
+        fillNoise (input, random);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (output.getWritePointer (channel), 7.0f, 1024);
+
+        const auto result = processThrough (*raw.processor, input, output,
+                                            [&c] (Vst::ProcessData& d)
+                                            {
+                                                d.numSamples = 512;
+                                                d.symbolicSampleSize = Vst::kSample64;
+                                                c.change (d);
+                                            });
+
+        EXPECT_EQ (result, kResultFalse) << c.name;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (output.getReadPointer (channel), 1024),
+                       juce::Range<float> (7.0f, 7.0f))
+                << c.name << ", channel " << channel << ": the outputs were written";
+    }
+
+    // The component still plays the setup's blocks.
+    juce::AudioBuffer<float> input (2, 512), output (2, 512);
+    fillNoise (input, random);
+    EXPECT_EQ (raw.process (input, output), kResultOk);
+    EXPECT_TRUE (allFinite (output));
 }
 
 TEST (MisbehavingVst3Host, ArrangementsChangedWithoutActivatingAgainArePlayedInTheNewLayout)
@@ -1731,6 +1829,66 @@ TEST (MisbehavingVst3Host, ArrangementsChangedWithoutActivatingAgainArePlayedInT
 
         EXPECT_GT (peak, 1e-3f) << c.name << ": nothing came out";
     }
+}
+
+TEST (MisbehavingVst3Host, ArrangementsChangedWhileAnotherThreadGoesOnProcessingAreSafe)
+{
+    // A host that deactivates the component and arranges its buses anew on one thread while its audio
+    // thread goes on processing 7.1.2 blocks (of the prepared length, and longer ones played in
+    // pieces). Each block must come back played (in the 7.1.2 layout) or refused (in the stereo one,
+    // whose buses have fewer channels than the block), with finite output, and each arrangement must
+    // be taken. The buffers the blocks go through are reallocated by every arrangement.
+    DirectVst3 vst3;
+    ASSERT_TRUE (vst3.ready());
+    RawComponent raw (vst3);
+    ASSERT_TRUE (raw.ready());
+    ASSERT_EQ (raw.component->setActive (true), kResultOk);
+    ASSERT_EQ (raw.component->setActive (false), kResultOk);
+    raw.processor->setProcessing (true);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> played{ 0 }, refused{ 0 }, otherAnswers{ 0 }, notFinite{ 0 };
+
+    std::thread audio (
+        [&]
+        {
+            juce::Random random (31);
+            juce::AudioBuffer<float> input (10, 1500), output (10, 1500);
+
+            for (int block = 0; !stop; ++block)
+            {
+                const auto length = block % 3 == 2 ? 1500 : 512;
+                fillNoise (input, random);
+                output.clear();
+                const auto result = processThrough (
+                    *raw.processor, input, output, [length] (Vst::ProcessData& d) { d.numSamples = length; });
+                (result == kResultOk ? played : result == kInvalidArgument ? refused : otherAnswers)++;
+                if (!allFinite (output))
+                    ++notFinite;
+            }
+        });
+
+    // At least 2000 arrangements, and on until the audio thread has had 200 blocks answered (or 20 s).
+    int arranged = 0, taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    for (; arranged < 2000 ||
+           (played + refused + otherAnswers < 200 && std::chrono::steady_clock::now() < deadline);
+         ++arranged)
+    {
+        auto arrangement = arranged % 2 == 0 ? Vst::SpeakerArr::k71_2 : Vst::SpeakerArr::kStereo;
+        if (raw.processor->setBusArrangements (&arrangement, 1, &arrangement, 1) == kResultOk)
+            ++taken;
+    }
+
+    stop = true;
+    audio.join();
+    raw.processor->setProcessing (false);
+
+    EXPECT_EQ (taken, arranged);
+    EXPECT_EQ (otherAnswers, 0);
+    EXPECT_EQ (notFinite, 0);
+    EXPECT_GE (played + refused, 200);
 }
 
 //==============================================================================
