@@ -819,6 +819,26 @@ struct UiScene
         return findings;
     }
 
+    /** Makes a new instance and runs its UI (runUi); once both are gone, the process must hold no more
+        files than `filesBefore`. Returns what went wrong, each finding headed by `what`. */
+    Findings runNewInstanceUi (int filesBefore, const std::string& what)
+    {
+        Findings findings;
+        {
+            juce::String error;
+            const auto host = loadLv2 (goodRate, {}, error);
+            if (host == nullptr)
+                return { what + ": no instance was made: " + error.toStdString() };
+            findings = runUi (*host, what + "'s UI");
+        }
+
+        const auto filesAfter = countOpenFileDescriptors();
+        if (filesAfter != filesBefore)
+            findings.push_back (what + ": " + std::to_string (filesAfter - filesBefore) +
+                                " more files open once it and its UI are gone");
+        return findings;
+    }
+
     juce::DynamicLibrary library;
     ParentWindow parent;
     hosttest::NativeWindowPixels pixels;
@@ -870,18 +890,7 @@ TEST (MisbehavingLv2Host, AUiOutlivesItsInstanceWhenTheHostCleansUpTheInstanceFi
                 findings.push_back (std::to_string (filesAfterFirst - filesBefore) +
                                     " more files open once the first instance and its UI are gone");
 
-            {
-                juce::String error;
-                const auto next = loadLv2 (goodRate, {}, error);
-                if (next == nullptr)
-                    return Findings{ "the next instance was not made: " + error.toStdString() };
-                append (findings, scene.runUi (*next, "the next instance's UI"));
-            }
-
-            const auto filesAfter = countOpenFileDescriptors();
-            if (filesAfter != filesBefore)
-                findings.push_back (std::to_string (filesAfter - filesBefore) +
-                                    " more files open once every instance and UI is gone");
+            append (findings, scene.runNewInstanceUi (filesBefore, "the next instance"));
             return findings;
         });
 }
@@ -942,18 +951,7 @@ TEST (MisbehavingLv2Host, UiCallsBeforeAnyInstanceLeaveTheNextInstancesUiWorking
                 findings.push_back (std::to_string (filesAfterRefusals - filesBefore) +
                                     " more files open after the refused UIs and the cleanup of NULL");
 
-            {
-                juce::String error;
-                const auto host = loadLv2 (goodRate, {}, error);
-                if (host == nullptr)
-                    return Findings{ "no instance was made: " + error.toStdString() };
-                append (findings, scene.runUi (*host, "the instance's UI"));
-            }
-
-            const auto filesAfter = countOpenFileDescriptors();
-            if (filesAfter != filesBefore)
-                findings.push_back (std::to_string (filesAfter - filesBefore) +
-                                    " more files open once the instance and its UI are gone");
+            append (findings, scene.runNewInstanceUi (filesBefore, "the instance"));
             return findings;
         });
 }
